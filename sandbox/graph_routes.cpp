@@ -1,0 +1,184 @@
+#include "graph_routes.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
+
+#include "json_text.hpp"
+
+namespace pairsweep::sandbox {
+namespace {
+
+constexpr std::uint32_t default_page_size = 200;
+constexpr std::uint64_t content_cap = 1 << 20;
+
+std::string encode_segment(std::string_view text) {
+  return boost::urls::encode(text, boost::urls::unreserved_chars);
+}
+
+// Shared by every item of one page.
+struct PageContext {
+  const GraphSite& site;
+  std::string parent_id;
+  std::string parent_path;
+};
+
+void append_item(std::string& out, const ItemView& item, const PageContext& page) {
+  out += R"({"id":)";
+  append_json_string(out, item.id);
+  if ((item.flags & item_named) != 0) {
+    out += R"(,"name":)";
+    append_json_string(out, item.name);
+  }
+  out += R"(,"size":)";
+  out += std::to_string(item.size);
+  out += R"(,"createdDateTime":)";
+  append_json_string(out, item.created);
+  out += R"(,"lastModifiedDateTime":)";
+  append_json_string(out, item.modified);
+  out += R"(,"parentReference":{"driveId":)";
+  append_json_string(out, page.site.drive.drive_id);
+  out += R"(,"driveType":"personal","id":)";
+  append_json_string(out, page.parent_id);
+  out += R"(,"path":)";
+  append_json_string(out, page.parent_path);
+  out += '}';
+  if ((item.flags & item_folder) != 0) {
+    out += R"(,"folder":{"childCount":)";
+    out += std::to_string(item.child_count);
+    out += '}';
+  }
+  if ((item.flags & item_file) != 0) {
+    out += R"(,"file":{)";
+    const auto facet_start = out.size();
+    if (!item.mime.empty()) {
+      out += R"("mimeType":)";
+      append_json_string(out, item.mime);
+    }
+    if ((item.flags & (item_sha1 | item_quick_xor)) != 0) {
+      out += out.size() == facet_start ? R"("hashes":{)" : R"(,"hashes":{)";
+      if ((item.flags & item_sha1) != 0) {
+        out += R"("sha1Hash":)";
+        append_json_string(out, item.sha1);
+      }
+      if ((item.flags & item_quick_xor) != 0) {
+        out += (item.flags & item_sha1) != 0 ? R"(,"quickXorHash":)" : R"("quickXorHash":)";
+        append_json_string(out, item.quick_xor);
+      }
+      out += '}';
+    }
+    out += R"(},"@microsoft.graph.downloadUrl":)";
+    append_json_string(out, page.site.base_url + "/content/" + encode_segment(item.id));
+  }
+  out += '}';
+}
+
+// A non-negative count from the query; `fallback` when absent, nullopt when malformed.
+std::optional<std::uint32_t> count_parameter(const RequestContext& context, std::string_view key,
+                                             std::uint32_t fallback) {
+  const auto text = query_value(context, key);
+  if (!text) return fallback;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc{} || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+Reply faulty(const Fault& fault, Reply page) {
+  switch (fault.kind) {
+    case FaultKind::none:
+      break;
+    case FaultKind::unauthorized:
+      page = graph_error(http::status::unauthorized, "InvalidAuthenticationToken", "Access token has expired.");
+      break;
+    case FaultKind::forbidden:
+      page = graph_error(http::status::forbidden, "accessDenied", "Access denied.");
+      break;
+    case FaultKind::not_found:
+      page = graph_error(http::status::not_found, "itemNotFound", "The resource could not be found.");
+      break;
+    case FaultKind::server_error:
+      page = graph_error(http::status::internal_server_error, "generalException", "An unspecified error occurred.");
+      break;
+    case FaultKind::html_body:
+      page = body_reply(http::status::ok, "text/html",
+                        "<!DOCTYPE html><html><head><title>Sign in</title></head><body>Service unavailable</body></html>");
+      break;
+    case FaultKind::cut_body:
+      page.delivery = Delivery::cut_short;
+      break;
+    case FaultKind::drop_connection:
+      page.delivery = Delivery::no_answer;
+      break;
+  }
+  page.delay = fault.delay;
+  return page;
+}
+
+Reply list_children(const GraphSite& site, const RequestContext& context, std::string_view id) {
+  const Drive& drive = site.drive;
+  const auto folder = find_item(drive, id);
+  if (folder == no_item) return graph_error(http::status::not_found, "itemNotFound", "The resource could not be found.");
+  const auto top = count_parameter(context, "$top", default_page_size);
+  const auto skip = count_parameter(context, "$skiptoken", 0);
+  if (!top || *top == 0 || !skip) {
+    return graph_error(http::status::bad_request, "invalidRequest", "Invalid $top or $skiptoken.");
+  }
+  const Item& listed = drive.items[folder];
+  const auto page_size = std::min<std::uint64_t>(*top, site.max_page_size);
+  const auto first = std::min(*skip, listed.child_count);
+  const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + page_size, listed.child_count));
+  const auto fault = site.faults.take(folder, static_cast<std::uint32_t>(first / page_size + 1));
+
+  const PageContext page{site, item_id(drive, folder), children_path(drive, folder)};
+  std::string body = R"({"@odata.context":)";
+  append_json_string(body, site.base_url + "/v1.0/$metadata#users('me')/drive/items('" + page.parent_id + "')/children");
+  body += R"(,"value":[)";
+  body.reserve(body.size() + std::size_t{last - first} * 700);
+  ItemView view;
+  for (auto index = first; index < last; ++index) {
+    if (index != first) body += ',';
+    describe(drive, listed.first_child + index, view);
+    append_item(body, view, page);
+  }
+  body += ']';
+  if (last < listed.child_count) {
+    body += R"(,"@odata.nextLink":)";
+    const std::string& host = fault && !fault->next_link_base.empty() ? fault->next_link_base : site.base_url;
+    append_json_string(body, host + "/v1.0/me/drive/items/" + encode_segment(page.parent_id) +
+                                 "/children?$top=" + std::to_string(*top) + "&$skiptoken=" + std::to_string(last));
+  }
+  body += '}';
+  auto reply = body_reply(http::status::ok, "application/json", std::move(body));
+  if (fault) return faulty(*fault, std::move(reply));
+  return reply;
+}
+
+// Bytes repeat the item's hash, so copies of one file download alike.
+Reply content(const GraphSite& site, const RequestContext& context) {
+  const auto index = find_item(site.drive, context.captures[0]);
+  if (index == no_item || (site.drive.items[index].flags & item_file) == 0) {
+    return graph_error(http::status::not_found, "itemNotFound", "The resource could not be found.");
+  }
+  ItemView view;
+  describe(site.drive, index, view);
+  const std::string& pattern = !view.sha1.empty() ? view.sha1 : !view.quick_xor.empty() ? view.quick_xor : view.id;
+  std::string body(std::min(view.size, content_cap), '\0');
+  for (std::size_t at = 0; at < body.size(); ++at) body[at] = pattern[at % pattern.size()];
+  return body_reply(http::status::ok, view.mime.empty() ? "application/octet-stream" : view.mime, std::move(body));
+}
+
+}  // namespace
+
+void add_graph_routes(Router& router, const GraphSite& site) {
+  router.add(http::verb::get, "/v1.0/me/drive/items/{}/children", Access::bearer,
+             [&site](const RequestContext& context) { return list_children(site, context, context.captures[0]); });
+  router.add(http::verb::get, "/v1.0/me/drive/root/children", Access::bearer,
+             [&site](const RequestContext& context) { return list_children(site, context, "root"); });
+  router.add(http::verb::get, "/content/{}", Access::open,
+             [&site](const RequestContext& context) { return content(site, context); });
+}
+
+}  // namespace pairsweep::sandbox

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace pairsweep::sandbox {
+
+namespace http = boost::beast::http;
+
+enum class Delivery {
+  whole,
+  cut_short,  // headers announce the whole body, half of it is sent, then the connection closes
+  no_answer,  // the connection closes before anything is sent
+};
+
+// What a handler decides; the connection carries it out, waiting `delay` first
+// on a timer so no server thread sleeps.
+struct Reply {
+  http::response<http::string_body> response;
+  std::chrono::milliseconds delay{0};
+  Delivery delivery = Delivery::whole;
+};
+
+Reply body_reply(http::status status, std::string_view content_type, std::string body);
+// Graph's error shape: {"error":{"code":...,"message":...}}.
+Reply graph_error(http::status status, std::string_view code, std::string_view message);
+
+}  // namespace pairsweep::sandbox

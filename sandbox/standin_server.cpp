@@ -1,0 +1,169 @@
+#include "standin_server.hpp"
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "graph_routes.hpp"
+#include "router.hpp"
+
+namespace pairsweep::sandbox {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+constexpr auto no_throw = asio::as_tuple(asio::use_awaitable);
+
+// Headers announcing the whole body, then half of it.
+asio::awaitable<void> write_cut_short(boost::beast::tcp_stream& stream, http::response<http::string_body>& response) {
+  http::response_serializer<http::string_body> serializer(response);
+  auto [error, written] = co_await http::async_write_header(stream, serializer, no_throw);
+  if (error) co_return;
+  const auto& body = response.body();
+  co_await asio::async_write(stream, asio::buffer(body.data(), body.size() / 2), no_throw);
+}
+
+}  // namespace
+
+struct StandinServer::State {
+  Drive drive;
+  std::atomic<std::chrono::milliseconds::rep> latency_ms;
+  FaultTable faults;
+  RequestLog log;
+  GraphSite site{drive, faults, {}};
+  Router router;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::uint16_t port = 0;
+  // Dropped on stop: that destroys the suspended connection coroutines, which
+  // closes their sockets while the drive, router and log they use still exist.
+  std::optional<asio::io_context> io{std::in_place};
+  std::optional<tcp::acceptor> acceptor{std::in_place, *io};
+  std::vector<std::thread> threads;
+
+  State(Drive served, const StandinOptions& options)
+      : drive(std::move(served)), latency_ms(options.latency.count()), router(options.token) {}
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [error, socket] = co_await acceptor->async_accept(no_throw);
+      if (error == asio::error::operation_aborted) co_return;
+      if (error) continue;
+      asio::co_spawn(*io, serve(std::move(socket)), asio::detached);
+    }
+  }
+
+  asio::awaitable<void> serve(tcp::socket socket) {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    boost::beast::tcp_stream stream(std::move(socket));
+    boost::beast::flat_buffer buffer;
+    for (bool open = true; open;) {
+      Request request;
+      auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, request, no_throw);
+      if (read_error) break;
+      RequestRecord record{std::string(request.method_string()), std::string(request.target()), {}, 0,
+                           std::chrono::steady_clock::now(), {}};
+      if (const auto header = request.find(http::field::authorization); header != request.end()) {
+        record.authorization = header->value();
+      }
+      Reply reply = answer(request);
+      const auto wait = std::chrono::milliseconds(latency_ms.load()) + reply.delay;
+      if (wait.count() > 0) {
+        asio::steady_timer timer(stream.get_executor(), wait);
+        co_await timer.async_wait(no_throw);
+      }
+      auto& response = reply.response;
+      response.keep_alive(request.keep_alive() && reply.delivery == Delivery::whole);
+      response.prepare_payload();
+      open = response.keep_alive();
+      // Logged before anything goes out, so a client that has its answer finds it in the log.
+      record.status = reply.delivery == Delivery::no_answer ? 0 : response.result_int();
+      record.end = std::chrono::steady_clock::now();
+      log.add(std::move(record));
+      if (reply.delivery == Delivery::whole) {
+        auto [write_error, written] = co_await http::async_write(stream, response, no_throw);
+        open = open && !write_error;
+      } else if (reply.delivery == Delivery::cut_short) {
+        co_await write_cut_short(stream, response);
+      }
+    }
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+  }
+
+  Reply answer(const Request& request) const {
+    try {
+      return router.dispatch(request);
+    } catch (const std::exception& error) {
+      return graph_error(http::status::internal_server_error, "generalException", error.what());
+    }
+  }
+};
+
+StandinServer::StandinServer(Drive drive, StandinOptions options)
+    : state_(std::make_unique<State>(std::move(drive), options)) {
+  auto& state = *state_;
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), options.port);
+  state.acceptor->open(endpoint.protocol());
+  state.acceptor->set_option(tcp::acceptor::reuse_address(true));
+  state.acceptor->bind(endpoint);
+  state.acceptor->listen(asio::socket_base::max_listen_connections);
+  state.port = state.acceptor->local_endpoint().port();
+  state.site.base_url = base_url();
+  state.site.max_page_size = std::max(options.page_size, 1U);
+  add_graph_routes(state.router, state.site);
+  asio::co_spawn(*state.io, state.accept_loop(), asio::detached);
+  for (unsigned i = 0; i < std::max(options.threads, 1U); ++i) state.threads.emplace_back([&state] { state.io->run(); });
+}
+
+StandinServer::~StandinServer() { stop(); }
+
+std::uint16_t StandinServer::port() const { return state_->port; }
+
+std::string StandinServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+std::string StandinServer::graph_base_url() const { return base_url() + "/v1.0"; }
+
+const Drive& StandinServer::drive() const { return state_->drive; }
+
+void StandinServer::set_fault(std::string_view folder_id, Fault fault) {
+  const auto folder = find_item(state_->drive, folder_id);
+  if (folder == no_item) throw std::invalid_argument("no item with id " + std::string(folder_id));
+  state_->faults.set(folder, fault);
+}
+
+void StandinServer::clear_faults() { state_->faults.clear(); }
+
+void StandinServer::set_latency(std::chrono::milliseconds latency) { state_->latency_ms = latency.count(); }
+
+std::vector<RequestRecord> StandinServer::requests() const { return state_->log.snapshot(); }
+
+void StandinServer::clear_log() { state_->log.clear(); }
+
+std::chrono::steady_clock::time_point StandinServer::started_at() const { return state_->started; }
+
+void StandinServer::stop() {
+  auto& state = *state_;
+  if (!state.io) return;
+  state.io->stop();
+  for (auto& thread : state.threads) thread.join();
+  state.threads.clear();
+  state.acceptor.reset();
+  state.io.reset();
+}
+
+}  // namespace pairsweep::sandbox

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drive.hpp"
+#include "faults.hpp"
+#include "request_log.hpp"
+
+namespace pairsweep::sandbox {
+
+struct StandinOptions {
+  std::uint16_t port = 0;  // 0 takes a free port
+  unsigned threads = 2;
+  std::string token = "standin-token";  // the one bearer token accepted
+  std::chrono::milliseconds latency{0};
+  std::uint32_t page_size = 999;  // the most items one listing page holds
+};
+
+// A local stand-in of Microsoft Graph on 127.0.0.1, serving one drive over
+// HTTP/1.1. Runs from construction until stop() or destruction.
+class StandinServer {
+ public:
+  explicit StandinServer(Drive drive, StandinOptions options = {});
+  ~StandinServer();
+  StandinServer(const StandinServer&) = delete;
+  StandinServer& operator=(const StandinServer&) = delete;
+
+  std::uint16_t port() const;
+  std::string base_url() const;        // "http://127.0.0.1:PORT"
+  std::string graph_base_url() const;  // base_url() + "/v1.0"
+  const Drive& drive() const;
+
+  // Throws std::invalid_argument for an id the drive lacks.
+  void set_fault(std::string_view folder_id, Fault fault);
+  void clear_faults();
+  void set_latency(std::chrono::milliseconds latency);
+
+  std::vector<RequestRecord> requests() const;
+  void clear_log();
+  std::chrono::steady_clock::time_point started_at() const;
+
+  void stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace pairsweep::sandbox

@@ -1,0 +1,87 @@
+#include "scan/file_item.hpp"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace pairsweep {
+
+FileItem::FileItem(const FileItemFields& fields)
+    : has_download_url_(fields.download_url.has_value()),
+      has_hash_(fields.hash.has_value()),
+      size_(fields.size) {
+  const std::array<std::string_view, 7> parts{
+      fields.id,        fields.name, fields.path, fields.last_modified, fields.mime_type,
+      fields.download_url.value_or(""), fields.hash.value_or("")};
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    total += parts[i].size();
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("file item texts too long");
+    ends_[i] = static_cast<std::uint32_t>(total);
+  }
+  texts_ = std::make_unique_for_overwrite<char[]>(total);
+  char* out = texts_.get();
+  for (const std::string_view part : parts) {
+    if (!part.empty()) std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  }
+}
+
+namespace {
+
+// The top-level hashes win over the file facet's, even when they hold neither hash.
+std::optional<std::string_view> reported_hash(const GraphDriveItem& item) {
+  const GraphHashes* hashes = nullptr;
+  if (item.hashes) hashes = &*item.hashes;
+  else if (item.file && item.file->hashes) hashes = &*item.file->hashes;
+  if (!hashes) return std::nullopt;
+  if (hashes->sha1_hash) return hashes->sha1_hash;
+  return hashes->quick_xor_hash;
+}
+
+}  // namespace
+
+FileItem to_file_item(const GraphDriveItem& item) {
+  const auto text_or_empty = [](const std::optional<std::string>& text) -> std::string_view {
+    return text ? std::string_view(*text) : std::string_view();
+  };
+  FileItemFields fields;
+  fields.id = text_or_empty(item.id);
+  fields.name = text_or_empty(item.name);
+  fields.size = item.size.value_or(0);
+  std::string path = item.parent_reference ? item.parent_reference->path.value_or("") : "";
+  path += '/';
+  path += fields.name;
+  fields.path = path;
+  fields.last_modified = text_or_empty(item.last_modified_date_time);
+  fields.mime_type = item.file && item.file->mime_type ? std::string_view(*item.file->mime_type)
+                                                       : std::string_view("application/octet-stream");
+  if (item.download_url) fields.download_url = *item.download_url;
+  fields.hash = reported_hash(item);
+  return FileItem(fields);
+}
+
+namespace {
+
+boost::json::value optional_string(std::optional<std::string_view> text) {
+  if (!text) return nullptr;
+  return boost::json::string(*text);
+}
+
+}  // namespace
+
+boost::json::object write_file_item(const FileItem& item) {
+  boost::json::object object;
+  object.reserve(8);
+  object.emplace("id", item.id());
+  object.emplace("name", item.name());
+  object.emplace("size", item.size());
+  object.emplace("path", item.path());
+  object.emplace("last_modified", item.last_modified());
+  object.emplace("mime_type", item.mime_type());
+  object.emplace("download_url", optional_string(item.download_url()));
+  object.emplace("hash", optional_string(item.hash()));
+  return object;
+}
+
+}  // namespace pairsweep

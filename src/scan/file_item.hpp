@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/object.hpp>
+
+#include "services/graph_records.hpp"
+
+namespace pairsweep {
+
+// The values of one listed file; the texts are copied into the FileItem.
+struct FileItemFields {
+  std::string_view id;
+  std::string_view name;
+  std::uint64_t size = 0;
+  std::string_view path;
+  std::string_view last_modified;
+  std::string_view mime_type;
+  std::optional<std::string_view> download_url;
+  std::optional<std::string_view> hash;
+};
+
+// One file found by a scan. A scan keeps a million of these, so the seven
+// texts share one allocation; read them through the accessors.
+class FileItem {
+ public:
+  explicit FileItem(const FileItemFields& fields);
+
+  std::string_view id() const { return text(0); }
+  std::string_view name() const { return text(1); }
+  std::uint64_t size() const { return size_; }
+  std::string_view path() const { return text(2); }
+  std::string_view last_modified() const { return text(3); }
+  std::string_view mime_type() const { return text(4); }
+  std::optional<std::string_view> download_url() const { return optional_text(5, has_download_url_); }
+  std::optional<std::string_view> hash() const { return optional_text(6, has_hash_); }
+
+ private:
+  std::string_view text(std::size_t index) const {
+    const std::uint32_t begin = index == 0 ? 0 : ends_[index - 1];
+    return {texts_.get() + begin, ends_[index] - begin};
+  }
+  std::optional<std::string_view> optional_text(std::size_t index, bool present) const {
+    if (!present) return std::nullopt;
+    return text(index);
+  }
+
+  std::unique_ptr<char[]> texts_;
+  std::array<std::uint32_t, 7> ends_{};
+  bool has_download_url_ = false;
+  bool has_hash_ = false;
+  std::uint64_t size_ = 0;
+};
+
+// The file that a listed Graph item stands for (an item with a file facet).
+FileItem to_file_item(const GraphDriveItem& item);
+
+// Keys in this order: id, name, size, path, last_modified, mime_type, download_url, hash.
+boost::json::object write_file_item(const FileItem& item);
+
+}  // namespace pairsweep

@@ -1,0 +1,110 @@
+#include "scan/listing_walk.hpp"
+
+#include <optional>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "scan/scan_progress.hpp"
+#include "services/graph_request.hpp"
+
+namespace pairsweep {
+
+namespace asio = boost::asio;
+
+namespace {
+
+using WalkOutcome = Result<std::vector<FileItem>>;
+
+constexpr GraphReadMessages listing_messages{"List files failed: ", "Failed to parse items: "};
+constexpr std::uint32_t progress_step = 50;
+
+void append(std::vector<FileItem>& files, std::vector<FileItem>&& more) {
+  if (files.empty()) {
+    files = std::move(more);
+    return;
+  }
+  files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// Runs the page's sub-walks, at most four at a time, taking their files in the
+// order in which they end.
+asio::awaitable<void> walk_subfolders(const ListingRun& run, std::vector<std::string> folder_ids,
+                                      std::vector<FileItem>& files) {
+  if (folder_ids.empty()) co_return;
+  const auto executor = co_await asio::this_coro::executor;
+  asio::experimental::channel<void(boost::system::error_code, WalkOutcome)> ended(executor, max_parallel_subwalks);
+  std::size_t next = 0;
+  std::size_t running = 0;
+  while (next < folder_ids.size() || running > 0) {
+    for (; running < max_parallel_subwalks && next < folder_ids.size(); ++running, ++next) {
+      asio::co_spawn(
+          executor,
+          [&run, &ended, id = std::move(folder_ids[next])]() mutable -> asio::awaitable<void> {
+            WalkOutcome outcome = Error{"walk ended abnormally"};
+            try {
+              auto walking = list_files_recursive(run, std::move(id));
+              outcome = co_await std::move(walking);
+            } catch (const std::exception& failure) {
+              outcome = Error{failure.what()};
+            }
+            ended.try_send(boost::system::error_code{}, std::move(outcome));
+          },
+          asio::detached);
+    }
+    auto [ec, outcome] = co_await ended.async_receive(asio::as_tuple(asio::use_awaitable));
+    --running;
+    if (!ec && outcome) append(files, std::move(outcome).value());
+  }
+}
+
+}  // namespace
+
+asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::string folder_id) {
+  std::vector<FileItem> files;
+  std::optional<std::string> address =
+      std::string(run.graph_base_url) + "/me/drive/items/" + encode_item_id(folder_id) + "/children?$top=999";
+  while (address) {
+    if (run.cancel_flag.load()) {
+      const std::uint32_t found = run.files_found.load();
+      emit_scan_progress(run.emit, {found, found, "cancelled", "Scan has been cancelled. Processing found files..."});
+      co_return files;
+    }
+    // The bearer token only ever goes to the Graph host.
+    if (!is_graph_address(*address, run.graph_base_url))
+      co_return Error{std::string(listing_messages.bad_body) + "next page address is not on the Graph host"};
+
+    auto fetching = graph_get_body(run.client, std::move(*address), std::string(run.token), listing_messages);
+    Result<std::string> body = co_await std::move(fetching);
+    if (!body) co_return std::move(body).error();
+    Result<GraphDriveItemCollection> page =
+        graph_record_or_error(read_graph_drive_item_collection(*body), listing_messages);
+    if (!page) co_return std::move(page).error();
+    body = std::string();
+
+    std::vector<std::string> subfolders;
+    if (page->value) {
+      for (const GraphDriveItem& item : *page->value) {
+        if (item.folder) {
+          subfolders.push_back(item.id.value_or(""));
+        } else if (item.file) {
+          const std::uint32_t found = run.files_found.fetch_add(1) + 1;
+          files.push_back(to_file_item(item));
+          if (found % progress_step == 0)
+            emit_scan_progress(run.emit, {found, 0, "listing", "Found " + std::to_string(found) + " files..."});
+        }
+      }
+    }
+    address = std::move(page->next_link);
+    page = GraphDriveItemCollection{};
+    auto walking = walk_subfolders(run, std::move(subfolders), files);
+    co_await std::move(walking);
+  }
+  co_return files;
+}
+
+}  // namespace pairsweep

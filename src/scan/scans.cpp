@@ -1,0 +1,182 @@
+#include "scan/scans.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "net/http_client.hpp"
+#include "scan/listing_walk.hpp"
+#include "scan/scan_progress.hpp"
+
+namespace pairsweep {
+
+namespace asio = boost::asio;
+
+namespace {
+
+enum class ScanMode { quick, deep };
+
+struct ModeTexts {
+  std::string_view comparing_suffix;
+  std::string_view complete_message;
+  std::string_view match_type;
+  std::string_view scan_mode;
+};
+
+ModeTexts texts_of(ScanMode mode) {
+  if (mode == ScanMode::quick)
+    return {" files by name and size...", "Quick scan complete!", "name_size", "quick"};
+  return {" files by unique metadata fingerprint...", "Instant deep scan complete!", "hash", "deep"};
+}
+
+// The grouping key, or nothing when the file takes no part in this mode.
+std::optional<std::string> key_of(const FileItem& file, ScanMode mode) {
+  if (mode == ScanMode::quick) return lower_case_name(file.name()) + "_" + std::to_string(file.size());
+  const auto hash = file.hash();
+  if (!hash) return std::nullopt;
+  std::string key = std::to_string(file.size());
+  key += '_';
+  key += *hash;
+  return key;
+}
+
+ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_scanned, ScanMode mode,
+                            const std::atomic<bool>& cancel_flag) {
+  const ModeTexts texts = texts_of(mode);
+  std::unordered_map<std::string, std::vector<std::uint32_t>> by_key;
+  for (std::uint32_t index = 0; index < files.size(); ++index) {
+    if (cancel_flag.load()) break;
+    if (auto key = key_of(files[index], mode)) by_key[std::move(*key)].push_back(index);
+  }
+
+  ScanResult result;
+  result.total_files_scanned = files_scanned;
+  result.scan_mode = texts.scan_mode;
+  std::uint32_t ordinal = 0;
+  for (auto& [key, members] : by_key) {
+    if (members.size() < 2) continue;
+    DuplicateGroup group;
+    group.group_id = "group-" + std::to_string(++ordinal);
+    group.match_type = texts.match_type;
+    group.files.reserve(members.size());
+    for (const std::uint32_t index : members) group.files.push_back(std::move(files[index]));
+    const auto extra_copies = static_cast<std::uint32_t>(members.size() - 1);
+    result.total_duplicates += extra_copies;
+    result.wasted_space += std::uint64_t{extra_copies} * group.files.front().size();
+    result.duplicate_groups.push_back(std::move(group));
+  }
+  return result;
+}
+
+// One run of either scan. It runs on a strand of its own (see scan_on_own_strand),
+// so its walks interleave there and never run in parallel.
+asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSettings& settings, const EventSink& app,
+                                             ScanState& state, std::string token,
+                                             std::vector<std::string> folder_ids) {
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  HttpClient client(executor);
+  std::vector<FileItem> files;
+  std::atomic<std::uint32_t> files_found{0};
+  std::atomic<bool>& cancel_flag = *state.cancel_flag;
+
+  cancel_flag.store(false);
+  emit_scan_progress(app, {0, 0, "listing", "Listing files from OneDrive..."});
+
+  const ListingRun run{client, settings.graph_base_url, token, app, cancel_flag, files_found};
+  for (std::string& folder_id : folder_ids) {
+    if (cancel_flag.load()) break;
+    auto walking = list_files_recursive(run, std::move(folder_id));
+    Result<std::vector<FileItem>> walked = co_await std::move(walking);
+    if (!walked) co_return std::move(walked).error();
+    auto found = std::move(walked).value();
+    if (files.empty()) files = std::move(found);
+    else files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+
+  const std::uint32_t total = files_found.load();
+  if (cancel_flag.load()) cancel_flag.store(false);
+  const ModeTexts texts = texts_of(mode);
+  emit_scan_progress(app, {0, total, "comparing",
+                           "Comparing " + std::to_string(total) + std::string(texts.comparing_suffix)});
+  ScanResult result = group_duplicates(std::move(files), total, mode, cancel_flag);
+  emit_scan_progress(app, {total, total, "complete", std::string(texts.complete_message)});
+  co_return result;
+}
+
+asio::awaitable<Result<ScanResult>> scan_on_own_strand(ScanMode mode, const ServiceSettings& settings,
+                                                       const EventSink& app, ScanState& state, std::string token,
+                                                       std::vector<std::string> folder_ids) {
+  std::optional<Result<ScanResult>> outcome;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const auto strand = asio::make_strand(executor);
+  const auto run_on_strand = [&]() -> asio::awaitable<void> {
+    auto scanning = run_scan(mode, settings, app, state, std::move(token), std::move(folder_ids));
+    outcome.emplace(co_await std::move(scanning));
+  };
+  auto running = asio::co_spawn(strand, run_on_strand, asio::use_awaitable);
+  co_await std::move(running);
+  co_return std::move(*outcome);
+}
+
+}  // namespace
+
+std::string lower_case_name(std::string_view name) {
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    std::string lowered(name);
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+  }
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+  text.toLower(icu::Locale::getRoot());
+  std::string lowered;
+  text.toUTF8String(lowered);
+  return lowered;
+}
+
+boost::json::object write_duplicate_group(const DuplicateGroup& group) {
+  boost::json::array files;
+  files.reserve(group.files.size());
+  for (const FileItem& file : group.files) files.emplace_back(write_file_item(file));
+  boost::json::object object;
+  object.reserve(3);
+  object.emplace("group_id", group.group_id);
+  object.emplace("files", std::move(files));
+  object.emplace("match_type", group.match_type);
+  return object;
+}
+
+boost::json::object write_scan_result(const ScanResult& result) {
+  boost::json::array groups;
+  groups.reserve(result.duplicate_groups.size());
+  for (const DuplicateGroup& group : result.duplicate_groups) groups.emplace_back(write_duplicate_group(group));
+  boost::json::object object;
+  object.reserve(5);
+  object.emplace("total_files_scanned", result.total_files_scanned);
+  object.emplace("duplicate_groups", std::move(groups));
+  object.emplace("total_duplicates", result.total_duplicates);
+  object.emplace("wasted_space", result.wasted_space);
+  object.emplace("scan_mode", result.scan_mode);
+  return object;
+}
+
+asio::awaitable<Result<ScanResult>> quick_scan(const ServiceSettings& settings, const EventSink& app, ScanState& state,
+                                               std::string token, std::vector<std::string> folder_ids) {
+  return scan_on_own_strand(ScanMode::quick, settings, app, state, std::move(token), std::move(folder_ids));
+}
+
+asio::awaitable<Result<ScanResult>> deep_scan(const ServiceSettings& settings, const EventSink& app, ScanState& state,
+                                              std::string token, std::vector<std::string> folder_ids) {
+  return scan_on_own_strand(ScanMode::deep, settings, app, state, std::move(token), std::move(folder_ids));
+}
+
+void cancel_scan(ScanState& state) { state.cancel_flag->store(true); }
+
+}  // namespace pairsweep

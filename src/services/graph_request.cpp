@@ -1,0 +1,76 @@
+#include "services/graph_request.hpp"
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+
+#include <boost/url/parse.hpp>
+
+namespace pairsweep {
+
+std::string encode_item_id(std::string_view id) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(id.size());
+  for (const char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool structural = c == '/' || c == '?' || c == '#' || c == '%' || c == ' ' || c == '\\';
+    if (structural || byte < 0x20 || byte >= 0x7f) {
+      encoded += '%';
+      encoded += hex[byte >> 4];
+      encoded += hex[byte & 0x0f];
+    } else {
+      encoded += c;
+    }
+  }
+  return encoded;
+}
+
+namespace {
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::uint16_t port = 0;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(std::string_view address) {
+  auto url = boost::urls::parse_absolute_uri(address);
+  if (!url || !url->has_authority()) return std::nullopt;
+  Origin origin{std::string(url->scheme()), url->encoded_host().decode(), url->port_number()};
+  for (char& c : origin.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : origin.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!url->has_port() || url->port().empty()) {
+    if (origin.scheme == "https") origin.port = 443;
+    else if (origin.scheme == "http") origin.port = 80;
+  }
+  return origin;
+}
+
+}  // namespace
+
+bool is_graph_address(std::string_view address, std::string_view graph_base_url) {
+  const auto candidate = origin_of(address);
+  return candidate && candidate == origin_of(graph_base_url);
+}
+
+boost::asio::awaitable<Result<std::string>> graph_get_body(HttpClient& client, std::string url,
+                                                           std::string token, GraphReadMessages messages) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.bearer_token = std::move(token);
+  auto sending = client.send(std::move(request));
+  HttpResult answer = co_await std::move(sending);
+  if (!answer) {
+    const HttpFailure& failure = answer.error();
+    if (failure.stage == HttpFailureStage::no_answer)
+      co_return Error{std::string(messages.no_answer) + failure.text};
+    if (failure.status == 401) co_return Error{std::string(unauthorized_message)};
+    co_return Error{std::string(messages.bad_body) + failure.text};
+  }
+  if (answer->status == 401) co_return Error{std::string(unauthorized_message)};
+  co_return std::move(answer->body);
+}
+
+}  // namespace pairsweep

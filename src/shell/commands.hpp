@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "common/event_sink.hpp"
+#include "common/result.hpp"
+#include "config/service_settings.hpp"
+#include "scan/scan_state.hpp"
+
+namespace pairsweep {
+
+// What the framework hands every command besides the page's arguments.
+struct CommandContext {
+  const ServiceSettings& settings;
+  EventSink app;  // events to every page
+  ScanState& scan_state;
+};
+
+using CommandOutcome = Result<boost::json::value>;
+
+// Sync commands run inline on the event-loop thread and do no input or output;
+// async commands run as one task each and read their arguments at its start.
+struct Command {
+  using Sync = CommandOutcome (*)(const CommandContext&, const boost::json::object& arguments);
+  using Async = boost::asio::awaitable<CommandOutcome> (*)(const CommandContext&, const boost::json::object& arguments);
+
+  std::string_view name;
+  Sync sync = nullptr;
+  Async async = nullptr;
+};
+
+// The command of that exact name, or null.
+const Command* find_command(std::string_view name);
+
+std::string command_not_found_message(std::string_view name);
+
+}  // namespace pairsweep

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "scan/file_item.hpp"
+#include "scan_harness.hpp"
+
+namespace pairsweep {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::listings_of;
+using testing::names_of;
+using testing::ScanRunner;
+using testing::start_standin;
+
+std::string files_json(std::string_view prefix, int count) {
+  std::string json;
+  for (int i = 1; i <= count; ++i) {
+    if (!json.empty()) json += ',';
+    json += R"({"name":")" + std::string(prefix) + std::to_string(i) + R"(.txt","size":1})";
+  }
+  return json;
+}
+
+TEST(FileItems, MapGraphItemsToFiles) {
+  struct Case {
+    const char* what;
+    GraphDriveItem item;
+    const char* expected_json;
+  };
+  GraphHashes sha1{.sha1_hash = "S1", .quick_xor_hash = "Q1"};
+  GraphHashes quick_xor_only{.quick_xor_hash = "Q2"};
+  const Case cases[] = {
+      {"every field",
+       {.id = "ID!1", .name = "a.txt", .size = 7, .file = GraphFile{.mime_type = "text/plain", .hashes = sha1},
+        .parent_reference = GraphParentReference{.path = "/drive/root:/Docs"},
+        .last_modified_date_time = "2024-01-02T03:04:05Z", .download_url = "http://x/content"},
+       R"({"id":"ID!1","name":"a.txt","size":7,"path":"/drive/root:/Docs/a.txt","last_modified":"2024-01-02T03:04:05Z","mime_type":"text/plain","download_url":"http://x/content","hash":"S1"})"},
+      {"nothing but a file facet", {.file = GraphFile{}},
+       R"({"id":"","name":"","size":0,"path":"/","last_modified":"","mime_type":"application/octet-stream","download_url":null,"hash":null})"},
+      {"reference without path", {.name = "n", .file = GraphFile{}, .parent_reference = GraphParentReference{}},
+       R"({"id":"","name":"n","size":0,"path":"/n","last_modified":"","mime_type":"application/octet-stream","download_url":null,"hash":null})"},
+      {"empty top-level hashes win over the facet's", {.file = GraphFile{.hashes = sha1}, .hashes = GraphHashes{}},
+       R"({"id":"","name":"","size":0,"path":"/","last_modified":"","mime_type":"application/octet-stream","download_url":null,"hash":null})"},
+      {"quickXorHash alone", {.file = GraphFile{}, .hashes = quick_xor_only},
+       R"({"id":"","name":"","size":0,"path":"/","last_modified":"","mime_type":"application/octet-stream","download_url":null,"hash":"Q2"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(boost::json::serialize(write_file_item(to_file_item(c.item))), c.expected_json);
+  }
+}
+
+TEST(ListingWalk, PagesThenSubfoldersInTheOrderTheyEnd) {
+  // Root has five files (two pages of three) and two sub-folders on page one;
+  // "slow" answers after "fast", so its files come last.
+  auto server = start_standin(R"({"children":[
+      {"id":"slow","name":"Slow","children":[{"name":"s.txt","size":1}]},
+      {"name":"r1.txt","size":1},
+      {"id":"fast","name":"Fast","children":[{"name":"f.txt","size":1}]},
+      {"name":"r2.txt","size":1},{"name":"r3.txt","size":1},{"name":"r4.txt","size":1}]})",
+                              3);
+  server.set_fault("slow", {.delay = 150ms});
+  ScanRunner runner{server};
+
+  auto files = runner.walk("root");
+
+  ASSERT_TRUE(files.ok()) << files.error().message;
+  EXPECT_EQ(names_of(*files), (std::vector<std::string>{"r1.txt", "f.txt", "s.txt", "r2.txt", "r3.txt", "r4.txt"}));
+  // The second page is asked for only after both sub-walks of the first have ended.
+  const auto root_pages = listings_of(server, "root");
+  ASSERT_EQ(root_pages.size(), 2u);
+  EXPECT_NE(root_pages[1].target.find("skiptoken"), std::string::npos);
+  for (const char* folder : {"slow", "fast"})
+    EXPECT_GE(root_pages[1].start, listings_of(server, folder).front().end) << folder;
+}
+
+TEST(ListingWalk, AtMostFourSubfoldersOfAPageAtOnce) {
+  std::string children;
+  for (char folder = 'a'; folder <= 'f'; ++folder) {
+    if (!children.empty()) children += ',';
+    children += R"({"id":")" + std::string(1, folder) + R"(","name":"F)" + folder + R"(","children":[{"name":")" +
+                folder + R"(.txt","size":1}]})";
+  }
+  auto server = start_standin(R"({"children":[)" + children + "]}");
+  // a..d start together; a ends first, so e starts then; b ends next, so f starts.
+  const std::pair<const char*, std::chrono::milliseconds> delays[] = {
+      {"a", 100ms}, {"b", 200ms}, {"c", 400ms}, {"d", 500ms}, {"e", 150ms}, {"f", 0ms}};
+  for (auto [folder, delay] : delays) server.set_fault(folder, {.delay = delay});
+  ScanRunner runner{server};
+
+  auto files = runner.walk("root");
+
+  ASSERT_TRUE(files.ok()) << files.error().message;
+  EXPECT_EQ(names_of(*files), (std::vector<std::string>{"a.txt", "b.txt", "f.txt", "e.txt", "c.txt", "d.txt"}));
+  auto started = [&](const char* folder) { return listings_of(server, folder).front().start; };
+  auto ended = [&](const char* folder) { return listings_of(server, folder).front().end; };
+  EXPECT_GE(started("e"), ended("a"));
+  EXPECT_LT(started("e"), ended("b"));
+  EXPECT_GE(started("f"), ended("b"));
+  const auto requests = server.requests();
+  for (const auto& request : requests) {
+    const auto in_flight = std::count_if(requests.begin(), requests.end(), [&](const auto& other) {
+      return other.target.find("/items/root/") == std::string::npos && other.start <= request.start &&
+             request.start < other.end;
+    });
+    EXPECT_LE(in_flight, 4) << request.target;
+  }
+}
+
+TEST(ListingWalk, ProgressAtEveryFiftiethFileOfTheRun) {
+  auto server = start_standin(R"({"children":[{"id":"sub","name":"Sub","children":[)" + files_json("s", 60) +
+                              "]}," + files_json("r", 49) + "]}");
+  ScanRunner runner{server};
+
+  auto files = runner.walk("root");
+
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(files->size(), 109u);
+  EXPECT_EQ(runner.recorder.progress(), (std::vector<std::string>{"listing:50:0", "listing:100:0"}));
+  EXPECT_EQ(runner.recorder.events().front().payload.at("message"), "Found 50 files...");
+}
+
+TEST(ListingWalk, CancelledBeforeTheFirstPageAsksForNothing) {
+  auto server = start_standin(R"({"children":[{"name":"a.txt","size":1}]})");
+  ScanRunner runner{server};
+
+  auto files = runner.walk("root", /*cancelled=*/true);
+
+  ASSERT_TRUE(files.ok());
+  EXPECT_TRUE(files->empty());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(runner.recorder.progress(), (std::vector<std::string>{"cancelled:0:0"}));
+  EXPECT_EQ(runner.recorder.events().front().payload.at("message"),
+            "Scan has been cancelled. Processing found files...");
+}
+
+TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
+  using sandbox::FaultKind;
+  struct Case {
+    FaultKind fault;
+    const char* top_level_error;  // null: the walk succeeds with nothing
+  };
+  const Case cases[] = {
+      {FaultKind::unauthorized, "Unauthorized"},
+      {FaultKind::forbidden, nullptr},
+      {FaultKind::not_found, nullptr},
+      {FaultKind::server_error, nullptr},
+      {FaultKind::html_body, "Failed to parse items: error decoding response body"},
+      {FaultKind::cut_body, "Failed to parse items: "},
+      {FaultKind::drop_connection, "List files failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    auto server = start_standin(R"({"children":[{"name":"top.txt","size":1},
+        {"id":"bad","name":"Bad","children":[{"name":"lost.txt","size":1}]},
+        {"id":"good","name":"Good","children":[{"name":"kept.txt","size":1}]}]})");
+    server.set_fault("bad", {.kind = c.fault});
+    ScanRunner runner{server};
+
+    auto files = runner.walk("root");
+    ASSERT_TRUE(files.ok()) << files.error().message;
+    EXPECT_EQ(names_of(*files), (std::vector<std::string>{"top.txt", "kept.txt"}));
+
+    auto top_level = runner.walk("bad");
+    if (c.top_level_error) {
+      ASSERT_FALSE(top_level.ok());
+      EXPECT_TRUE(top_level.error().message.starts_with(c.top_level_error)) << top_level.error().message;
+      EXPECT_GT(top_level.error().message.size(), std::string_view(c.top_level_error).size() - 1);
+    } else {
+      ASSERT_TRUE(top_level.ok()) << top_level.error().message;
+      EXPECT_TRUE(top_level->empty());
+    }
+  }
+}
+
+TEST(ListingWalk, OddIdsTravelAsOnePathSegment) {
+  auto server = start_standin(R"({"children":[
+      {"id":"a/b?c#d e%20f","name":"Odd","children":[{"name":"odd.txt","size":1}]},
+      {"id":"ABC123!456","name":"Real","children":[{"name":"real.txt","size":1}]}]})");
+  ScanRunner runner{server};
+
+  auto files = runner.walk("root");
+
+  ASSERT_TRUE(files.ok()) << files.error().message;
+  auto names = names_of(*files);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"odd.txt", "real.txt"}));
+  EXPECT_EQ(listings_of(server, "ABC123!456").size(), 1u);
+  EXPECT_EQ(listings_of(server, "a%2Fb%3Fc%23d%20e%2520f").size(), 1u);
+}
+
+TEST(ListingWalk, NextPageOnAnotherHostIsNeverAskedFor) {
+  auto other = start_standin(R"({"children":[]})");
+  auto server = start_standin(R"({"children":[{"name":"a.txt","size":1},{"name":"b.txt","size":1}]})", 1);
+  server.set_fault("root", {.next_link_base = other.base_url()});
+  ScanRunner runner{server};
+
+  auto files = runner.walk("root");
+
+  ASSERT_FALSE(files.ok());
+  EXPECT_TRUE(files.error().message.starts_with("Failed to parse items: ")) << files.error().message;
+  EXPECT_TRUE(other.requests().empty());
+}
+
+TEST(ListingWalk, TokenThatIsNoHeaderValueFailsBeforeSending) {
+  auto server = start_standin(R"({"children":[]})");
+  ScanRunner runner{server};
+
+  auto result = runner.scan(testing::Mode::quick, {"root"}, "abc\r\nX-Injected: 1");
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().message.starts_with("List files failed: ")) << result.error().message;
+  EXPECT_EQ(result.error().message.find("abc"), std::string::npos);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace pairsweep

@@ -1,0 +1,130 @@
+#pragma once
+
+// Runs scans and walks against an in-process Graph stand-in, recording events.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/json.hpp>
+
+#include "config/service_settings.hpp"
+#include "sandbox/standin_server.hpp"
+#include "scan/listing_walk.hpp"
+#include "scan/scans.hpp"
+
+namespace pairsweep::testing {
+
+struct RecordedEvent {
+  std::string name;
+  boost::json::value payload;
+};
+
+class EventRecorder {
+ public:
+  // Runs on the emitting thread, before the event is recorded.
+  std::function<void(const RecordedEvent&)> on_event;
+
+  EventSink sink() {
+    return [this](std::string_view name, boost::json::value payload) {
+      RecordedEvent event{std::string(name), std::move(payload)};
+      if (on_event) on_event(event);
+      const std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    };
+  }
+
+  std::vector<RecordedEvent> events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  // "phase:current:total" of every "scan-progress" event, in order.
+  std::vector<std::string> progress() const {
+    std::vector<std::string> lines;
+    for (const auto& event : events()) {
+      const auto& p = event.payload.as_object();
+      lines.push_back(std::string(p.at("phase").as_string()) + ":" + boost::json::serialize(p.at("current")) + ":" +
+                      boost::json::serialize(p.at("total")));
+    }
+    return lines;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RecordedEvent> events_;
+};
+
+inline ServiceSettings settings_for(const sandbox::StandinServer& server) {
+  ServiceSettings settings;
+  settings.graph_base_url = server.graph_base_url();
+  return settings;
+}
+
+inline sandbox::StandinServer start_standin(std::string_view fixture, std::uint32_t page_size = 999) {
+  sandbox::StandinOptions options;
+  options.page_size = page_size;
+  return sandbox::StandinServer(sandbox::load_fixture(fixture), options);
+}
+
+inline constexpr std::string_view standin_token = "standin-token";
+
+enum class Mode { quick, deep };
+
+struct ScanRunner {
+  sandbox::StandinServer& server;
+  ServiceSettings settings = settings_for(server);
+  ScanState state;
+  EventRecorder recorder;
+  boost::asio::thread_pool runtime{4};
+
+  Result<ScanResult> scan(Mode mode, std::vector<std::string> folder_ids,
+                          std::string token = std::string(standin_token)) {
+    const EventSink sink = recorder.sink();
+    auto task = mode == Mode::quick ? quick_scan(settings, sink, state, std::move(token), std::move(folder_ids))
+                                    : deep_scan(settings, sink, state, std::move(token), std::move(folder_ids));
+    return boost::asio::co_spawn(runtime, std::move(task), boost::asio::use_future).get();
+  }
+
+  // One walk on its own strand, with a counter and flag of its own.
+  Result<std::vector<FileItem>> walk(std::string folder_id, bool cancelled = false) {
+    const EventSink sink = recorder.sink();
+    const std::atomic<bool> cancel_flag{cancelled};
+    std::atomic<std::uint32_t> files_found{0};
+    auto strand = boost::asio::make_strand(runtime);
+    return boost::asio::co_spawn(
+               strand,
+               [&]() -> boost::asio::awaitable<Result<std::vector<FileItem>>> {
+                 const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
+                 HttpClient client(executor);
+                 const ListingRun run{client, settings.graph_base_url, standin_token, sink, cancel_flag, files_found};
+                 auto walking = list_files_recursive(run, std::move(folder_id));
+                 co_return co_await std::move(walking);
+               },
+               boost::asio::use_future)
+        .get();
+  }
+};
+
+inline std::vector<std::string> names_of(const std::vector<FileItem>& files) {
+  std::vector<std::string> names;
+  for (const auto& file : files) names.emplace_back(file.name());
+  return names;
+}
+
+// Requests whose target starts with the listing path of `folder_id`.
+inline std::vector<sandbox::RequestRecord> listings_of(const sandbox::StandinServer& server,
+                                                       std::string_view folder_id) {
+  const std::string prefix = "/v1.0/me/drive/items/" + std::string(folder_id) + "/children";
+  std::vector<sandbox::RequestRecord> found;
+  for (auto& record : server.requests())
+    if (record.target.starts_with(prefix)) found.push_back(record);
+  return found;
+}
+
+}  // namespace pairsweep::testing
