@@ -10,7 +10,7 @@
 namespace pairsweep::sandbox {
 
 enum class FaultKind {
-  none,             // only the delay applies
+  none,             // only the delay and next_link_base apply
   unauthorized,     // 401, Graph error
   forbidden,        // 403, Graph error
   not_found,        // 404, Graph error
@@ -26,7 +26,7 @@ struct Fault {
   std::chrono::milliseconds delay{0};  // extra wait before answering
   std::uint32_t page = 0;              // 1-based page it hits; 0 hits every page
   std::uint32_t times = 0;             // requests it hits before lapsing; 0 never lapses
-  std::string next_link_base;          // when set, the page's nextLink points at this host instead
+  std::string next_link_base{};        // when set, the page's nextLink points at this host instead
 };
 
 class FaultTable {

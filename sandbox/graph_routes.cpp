@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint32_t default_page_size = 200;
 constexpr std::uint64_t content_cap = 1 << 20;
 
+Reply item_not_found() {
+  return graph_error(http::status::not_found, "itemNotFound", "The resource could not be found.");
+}
+
 std::string encode_segment(std::string_view text) {
   return boost::urls::encode(text, boost::urls::unreserved_chars);
 }
@@ -97,14 +101,15 @@ Reply faulty(const Fault& fault, Reply page) {
       page = graph_error(http::status::forbidden, "accessDenied", "Access denied.");
       break;
     case FaultKind::not_found:
-      page = graph_error(http::status::not_found, "itemNotFound", "The resource could not be found.");
+      page = item_not_found();
       break;
     case FaultKind::server_error:
       page = graph_error(http::status::internal_server_error, "generalException", "An unspecified error occurred.");
       break;
     case FaultKind::html_body:
       page = body_reply(http::status::ok, "text/html",
-                        "<!DOCTYPE html><html><head><title>Sign in</title></head><body>Service unavailable</body></html>");
+                        "<!DOCTYPE html><html><head><title>Sign in</title></head>"
+                        "<body>Service unavailable</body></html>");
       break;
     case FaultKind::cut_body:
       page.delivery = Delivery::cut_short;
@@ -120,7 +125,7 @@ Reply faulty(const Fault& fault, Reply page) {
 Reply list_children(const GraphSite& site, const RequestContext& context, std::string_view id) {
   const Drive& drive = site.drive;
   const auto folder = find_item(drive, id);
-  if (folder == no_item) return graph_error(http::status::not_found, "itemNotFound", "The resource could not be found.");
+  if (folder == no_item) return item_not_found();
   const auto top = count_parameter(context, "$top", default_page_size);
   const auto skip = count_parameter(context, "$skiptoken", 0);
   if (!top || *top == 0 || !skip) {
@@ -129,12 +134,14 @@ Reply list_children(const GraphSite& site, const RequestContext& context, std::s
   const Item& listed = drive.items[folder];
   const auto page_size = std::min<std::uint64_t>(*top, site.max_page_size);
   const auto first = std::min(*skip, listed.child_count);
-  const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + page_size, listed.child_count));
+  const auto last =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + page_size, listed.child_count));
   const auto fault = site.faults.take(folder, static_cast<std::uint32_t>(first / page_size + 1));
 
   const PageContext page{site, item_id(drive, folder), children_path(drive, folder)};
   std::string body = R"({"@odata.context":)";
-  append_json_string(body, site.base_url + "/v1.0/$metadata#users('me')/drive/items('" + page.parent_id + "')/children");
+  append_json_string(body,
+                     site.base_url + "/v1.0/$metadata#users('me')/drive/items('" + page.parent_id + "')/children");
   body += R"(,"value":[)";
   body.reserve(body.size() + std::size_t{last - first} * 700);
   ItemView view;
@@ -160,7 +167,7 @@ Reply list_children(const GraphSite& site, const RequestContext& context, std::s
 Reply content(const GraphSite& site, const RequestContext& context) {
   const auto index = find_item(site.drive, context.captures[0]);
   if (index == no_item || (site.drive.items[index].flags & item_file) == 0) {
-    return graph_error(http::status::not_found, "itemNotFound", "The resource could not be found.");
+    return item_not_found();
   }
   ItemView view;
   describe(site.drive, index, view);

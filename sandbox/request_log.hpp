@@ -14,6 +14,7 @@ struct RequestRecord {
   unsigned status = 0;        // 0 when the connection closed without an answer
   std::chrono::steady_clock::time_point start;  // request fully read
   std::chrono::steady_clock::time_point end;    // answer about to go out, after any delay
+  std::string body;  // as received; holds the client secret of token requests, so never written out
 };
 
 class RequestLog {

@@ -45,6 +45,7 @@ struct StandinServer::State {
   FaultTable faults;
   RequestLog log;
   GraphSite site{drive, faults, {}};
+  IdentitySite identity;
   Router router;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::uint16_t port = 0;
@@ -55,7 +56,10 @@ struct StandinServer::State {
   std::vector<std::thread> threads;
 
   State(Drive served, const StandinOptions& options)
-      : drive(std::move(served)), latency_ms(options.latency.count()), router(options.token) {}
+      : drive(std::move(served)),
+        latency_ms(options.latency.count()),
+        identity{options.client_id, options.client_secret, options.redirect_uri, options.token},
+        router(options.token) {}
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
@@ -80,6 +84,7 @@ struct StandinServer::State {
       if (const auto header = request.find(http::field::authorization); header != request.end()) {
         record.authorization = header->value();
       }
+      record.body = request.body();
       Reply reply = answer(request);
       const auto wait = std::chrono::milliseconds(latency_ms.load()) + reply.delay;
       if (wait.count() > 0) {
@@ -126,8 +131,12 @@ StandinServer::StandinServer(Drive drive, StandinOptions options)
   state.site.base_url = base_url();
   state.site.max_page_size = std::max(options.page_size, 1U);
   add_graph_routes(state.router, state.site);
+  if (state.identity.redirect_uri.empty()) state.identity.redirect_uri = base_url() + "/auth/redirect";
+  add_identity_routes(state.router, state.identity);
   asio::co_spawn(*state.io, state.accept_loop(), asio::detached);
-  for (unsigned i = 0; i < std::max(options.threads, 1U); ++i) state.threads.emplace_back([&state] { state.io->run(); });
+  for (unsigned i = 0; i < std::max(options.threads, 1U); ++i) {
+    state.threads.emplace_back([&state] { state.io->run(); });
+  }
 }
 
 StandinServer::~StandinServer() { stop(); }
@@ -147,6 +156,13 @@ void StandinServer::set_fault(std::string_view folder_id, Fault fault) {
 }
 
 void StandinServer::clear_faults() { state_->faults.clear(); }
+
+std::string StandinServer::redirect_uri() const { return state_->identity.redirect_uri; }
+
+void StandinServer::set_token_answer(TokenAnswer answer) {
+  const std::lock_guard lock(state_->identity.mutex);
+  state_->identity.next_answer = std::move(answer);
+}
 
 void StandinServer::set_latency(std::chrono::milliseconds latency) { state_->latency_ms = latency.count(); }
 

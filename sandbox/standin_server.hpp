@@ -9,6 +9,7 @@
 
 #include "drive.hpp"
 #include "faults.hpp"
+#include "identity_routes.hpp"
 #include "request_log.hpp"
 
 namespace pairsweep::sandbox {
@@ -19,6 +20,10 @@ struct StandinOptions {
   std::string token = "standin-token";  // the one bearer token accepted
   std::chrono::milliseconds latency{0};
   std::uint32_t page_size = 999;  // the most items one listing page holds
+  // The application as registered at the identity stand-in.
+  std::string client_id = "11111111-2222-3333-4444-555555555555";
+  std::string client_secret = "Qs8Q~standin.Secret_value-0123456789abcd";  // 40 characters, like the platform's
+  std::string redirect_uri;  // empty: the stand-in's own redirect page, base_url() + "/auth/redirect"
 };
 
 // A local stand-in of Microsoft Graph on 127.0.0.1, serving one drive over
@@ -39,6 +44,10 @@ class StandinServer {
   void set_fault(std::string_view folder_id, Fault fault);
   void clear_faults();
   void set_latency(std::chrono::milliseconds latency);
+
+  std::string redirect_uri() const;  // the registered redirect address
+  // The token endpoint's next answer, once, in place of its own.
+  void set_token_answer(TokenAnswer answer);
 
   std::vector<RequestRecord> requests() const;
   void clear_log();

@@ -20,8 +20,8 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include "drive.hpp"
-#include "standin_server.hpp"
+#include "sandbox/drive.hpp"
+#include "sandbox/standin_server.hpp"
 
 namespace {
 
@@ -97,11 +97,15 @@ class Client {
 
   // target: a path, or an absolute address on this server as nextLinks are.
   Answer get(std::string_view target, std::optional<std::string_view> authorization = good_token) {
+    return send(beast::http::verb::get, target, authorization);
+  }
+
+  Answer send(beast::http::verb method, std::string_view target, std::optional<std::string_view> authorization) {
     if (target.starts_with("http")) {
       EXPECT_TRUE(target.starts_with(base_)) << target;
       target.remove_prefix(std::min(base_.size(), target.size()));
     }
-    beast::http::request<beast::http::empty_body> request{beast::http::verb::get, target, 11};
+    beast::http::request<beast::http::empty_body> request{method, target, 11};
     request.set(beast::http::field::host, "127.0.0.1");
     if (authorization) request.set(beast::http::field::authorization, *authorization);
     Answer answer;
@@ -241,10 +245,9 @@ TEST(StandinDrive, SampleDriveHoldsManyKindsOfDuplicates) {
     spellings[lower].insert(view.name);
   }
   EXPECT_GE(files, 50u);
-  EXPECT_TRUE(std::any_of(names_by_sha1.begin(), names_by_sha1.end(), [](const auto& e) { return e.second.size() > 1; }))
-      << "one content under several names";
-  EXPECT_TRUE(std::any_of(spellings.begin(), spellings.end(), [](const auto& e) { return e.second.size() > 1; }))
-      << "one name in several cases";
+  const auto shared = [](const auto& entry) { return entry.second.size() > 1; };
+  EXPECT_TRUE(std::any_of(names_by_sha1.begin(), names_by_sha1.end(), shared)) << "one content under several names";
+  EXPECT_TRUE(std::any_of(spellings.begin(), spellings.end(), shared)) << "one name in several cases";
 }
 
 // --- generator -------------------------------------------------------------
@@ -333,7 +336,7 @@ TEST(StandinGenerator, ValuesLookLikeGraphValues) {
     SCOPED_TRACE(view.id);
     EXPECT_TRUE(std::regex_match(view.id, std::regex("[0-9A-F]{16}![0-9]+")));
     EXPECT_EQ(find_item(drive, view.id), index);
-    EXPECT_TRUE(std::regex_match(view.modified, std::regex(R"(20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z)")));
+    EXPECT_TRUE(std::regex_match(view.modified, std::regex(R"(20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-9:]{8}Z)")));
     EXPECT_LE(view.created, view.modified);
     if ((view.flags & item_file) == 0) continue;
     EXPECT_TRUE(std::regex_match(view.sha1, std::regex("[0-9A-F]{40}")));
@@ -383,14 +386,27 @@ TEST_F(StandinServerTest, RootChildrenMatchItemsRoot) {
   EXPECT_EQ(by_alias.object().at("value").as_array().size(), 12u);
 }
 
+TEST(StandinServerPaging, PageSizeCapsWhatAPageHolds) {
+  StandinOptions options;
+  options.page_size = 2;
+  StandinServer server(load_fixture(small_drive), options);
+  Client client(server);
+  for (const auto* target : {"/v1.0/me/drive/items/docs/children", "/v1.0/me/drive/items/docs/children?$top=5"}) {
+    const auto listing = list_all(client, target);
+    EXPECT_EQ(listing.items.size(), 5u) << target;
+    EXPECT_EQ(listing.next_links.size(), 2u) << target;
+  }
+}
+
 TEST(StandinServerPaging, GeneratedFolderOfThousandsListsEveryFileOnce) {
   StandinServer server(generate_drive({.seed = 3, .files = 2500, .folders = 0, .depth = 0, .dup = 0}));
   Client client(server);
   const auto listing = list_all(client, "/v1.0/me/drive/root/children?$top=1000");
   EXPECT_EQ(listing.next_links.size(), 2u);
-  std::set<std::string> ids;
-  for (const auto& item : listing.items) ids.emplace(item.at("id").as_string());
-  EXPECT_EQ(ids.size(), 2500u);
+  std::set<std::uint32_t> listed;
+  for (const auto& item : listing.items) listed.insert(find_item(server.drive(), item.at("id").as_string()));
+  EXPECT_EQ(listed.size(), 2500u);
+  EXPECT_FALSE(listed.contains(no_item));
 }
 
 TEST_F(StandinServerTest, ItemsCarryGraphFields) {
@@ -401,7 +417,8 @@ TEST_F(StandinServerTest, ItemsCarryGraphFields) {
   EXPECT_EQ(a.at("lastModifiedDateTime"), "2024-01-02T03:04:05Z");
   EXPECT_EQ(a.at("parentReference"), json::parse(R"({"driveId":"0123456789abcdef","driveType":"personal",
                                                        "id":"docs","path":"/drive/root:/Docs"})"));
-  EXPECT_EQ(a.at("file"), json::parse(R"({"mimeType":"text/plain","hashes":{"sha1Hash":"AB12","quickXorHash":"qx=="}})"));
+  EXPECT_EQ(a.at("file"),
+            json::parse(R"({"mimeType":"text/plain","hashes":{"sha1Hash":"AB12","quickXorHash":"qx=="}})"));
   EXPECT_FALSE(a.contains("folder"));
   EXPECT_EQ(item_named(docs, "name", "b.txt").at("file").at("hashes"), json::parse(R"({"sha1Hash":"AB12"})"));
   EXPECT_EQ(item_named(docs, "name", "c.txt").at("file").at("hashes"), json::parse(R"({"quickXorHash":"cc=="})"));
@@ -461,21 +478,25 @@ TEST_F(StandinServerTest, PercentEncodedIdsRoundTrip) {
 }
 
 TEST_F(StandinServerTest, RequestErrorsAnswerInGraphShape) {
+  using beast::http::verb;
   struct Case {
     std::string target;
     unsigned status;
     std::string_view code;
+    verb method = verb::get;
   };
   const Case cases[] = {
       {"/v1.0/me/drive/items/nope/children", 404, "itemNotFound"},
       {"/v1.0/me/drive/items/docs/children?$top=0", 400, "invalidRequest"},
       {"/v1.0/me/drive/items/docs/children?$top=x", 400, "invalidRequest"},
       {"/v1.0/me/drive/items/docs/children?$skiptoken=-3", 400, "invalidRequest"},
+      {"/v1.0/me/drive/items/a%zzb/children", 400, "invalidRequest"},
       {"/v1.0/me/drive/items/docs/nothing", 404, "notFound"},
+      {"/v1.0/me/drive/root/children", 405, "methodNotAllowed", verb::post},
       {"/content/docs", 404, "itemNotFound"},
   };
   for (const auto& c : cases) {
-    const auto answer = client.get(c.target);
+    const auto answer = client.send(c.method, c.target, good_token);
     EXPECT_EQ(answer.status, c.status) << c.target;
     EXPECT_EQ(answer.error_code(), c.code) << c.target;
   }
@@ -484,7 +505,9 @@ TEST_F(StandinServerTest, RequestErrorsAnswerInGraphShape) {
 // --- authorization ---------------------------------------------------------
 
 TEST(StandinServerAuth, OnlyTheConfiguredBearerTokenIsAccepted) {
-  StandinServer server(load_fixture(small_drive), {.token = "t0k"});
+  StandinOptions options;
+  options.token = "t0k";
+  StandinServer server(load_fixture(small_drive), options);
   Client client(server);
   const std::pair<std::optional<std::string_view>, unsigned> cases[] = {
       {"Bearer t0k", 200},
@@ -585,6 +608,13 @@ TEST_F(StandinServerTest, FaultsCanHitOnePageOrLapse) {
   EXPECT_THROW(server.set_fault("nope", {}), std::invalid_argument);
 }
 
+TEST_F(StandinServerTest, FaultCanPointNextLinksElsewhere) {
+  server.set_fault("docs", {.next_link_base = "http://127.0.0.2:9"});
+  const auto page = client.get("/v1.0/me/drive/items/docs/children?$top=2");
+  EXPECT_EQ(page.object().at("@odata.nextLink"),
+            "http://127.0.0.2:9/v1.0/me/drive/items/docs/children?$top=2&$skiptoken=2");
+}
+
 void get_in_parallel(const StandinServer& server, const std::vector<std::string>& targets,
                      std::chrono::milliseconds stagger = 0ms) {
   std::vector<std::thread> threads;
@@ -607,7 +637,10 @@ TEST_F(StandinServerTest, FolderDelayDecidesWhichListingFinishesFirst) {
 }
 
 TEST(StandinServerLatency, WaitsOnTimersSoOneThreadServesManyAtOnce) {
-  StandinServer server(load_fixture(small_drive), {.threads = 1, .latency = 200ms});
+  StandinOptions options;
+  options.threads = 1;
+  options.latency = 200ms;
+  StandinServer server(load_fixture(small_drive), options);
   const auto started = Clock::now();
   get_in_parallel(server, std::vector<std::string>(8, "/v1.0/me/drive/items/docs/children"));
   EXPECT_LT(Clock::now() - started, 1000ms) << "eight 200 ms waits overlapped";

@@ -63,10 +63,12 @@ int main(int argc, char** argv) {
   CommandOutcome outcome = Error{command_not_found_message(name)};
   if (command) {
     ScanState scan_state;
-    const CommandContext context{*settings, [](std::string_view event, boost::json::value payload) {
+    AuthState auth_state;
+    const CommandContext context{*settings,
+                                 [](std::string_view event, boost::json::value payload) {
                                    print_line({{"event", event}, {"payload", std::move(payload)}});
                                  },
-                                 scan_state};
+                                 scan_state, auth_state};
     outcome = run(*command, context, arguments.get_object());
   }
   if (!outcome) {

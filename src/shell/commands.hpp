@@ -10,6 +10,7 @@
 #include "common/result.hpp"
 #include "config/service_settings.hpp"
 #include "scan/scan_state.hpp"
+#include "services/auth_state.hpp"
 
 namespace pairsweep {
 
@@ -18,6 +19,7 @@ struct CommandContext {
   const ServiceSettings& settings;
   EventSink app;  // events to every page
   ScanState& scan_state;
+  AuthState& auth_state;
 };
 
 using CommandOutcome = Result<boost::json::value>;
