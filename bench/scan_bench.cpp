@@ -123,6 +123,7 @@ struct ListingBytes {
   std::uint64_t requests = 0;
   std::uint64_t bytes = 0;
   double dom_cpu_seconds = 0;
+  double read_cpu_seconds = 0;  // strict read into records and FileItems
   std::uint64_t file_text_bytes = 0;  // what the scan's FileItems hold
 };
 
@@ -169,6 +170,14 @@ ListingBytes measure_dom_parse(const sandbox::Drive& drive, const std::string& g
           const double before = thread_cpu_seconds();
           const boost::json::value page = boost::json::parse(*body);
           totals.dom_cpu_seconds += thread_cpu_seconds() - before;
+          const double before_read = thread_cpu_seconds();
+          {
+            auto records = read_graph_drive_item_collection(*body);
+            std::vector<FileItem> items;
+            for (const auto& item : *records->value)
+              if (item.file && !item.folder) items.push_back(to_file_item(item));
+          }
+          totals.read_cpu_seconds += thread_cpu_seconds() - before_read;
           totals.bytes += body->size();
           ++totals.requests;
           for (const auto& item : page.at("value").as_array()) totals.file_text_bytes += file_text_bytes(item.as_object());
@@ -235,10 +244,11 @@ int main(int argc, char** argv) {
   const double text_mb = static_cast<double>(listing.file_text_bytes) / (1024.0 * 1024.0);
   std::printf(
       "files=%llu folders=%llu requests=%llu wall_s=%.3f ideal_s=%.3f client_cpu_s=%.3f json_bytes=%llu "
-      "cpu_s_per_mb=%.5f dom_cpu_s_per_mb=%.5f cpu_ratio=%.2f peak_rss_mb=%.1f text_mb=%.1f rss_budget_mb=%.1f\n",
+      "cpu_s_per_mb=%.5f read_cpu_s_per_mb=%.5f dom_cpu_s_per_mb=%.5f cpu_ratio=%.2f peak_rss_mb=%.1f text_mb=%.1f rss_budget_mb=%.1f\n",
       static_cast<unsigned long long>(files), static_cast<unsigned long long>(folders - 1),
       static_cast<unsigned long long>(listing.requests), wall_s, ideal_s, client_cpu_s,
-      static_cast<unsigned long long>(listing.bytes), client_cpu_s / mb, listing.dom_cpu_seconds / mb,
+      static_cast<unsigned long long>(listing.bytes), client_cpu_s / mb, listing.read_cpu_seconds / mb,
+      listing.dom_cpu_seconds / mb,
       (client_cpu_s / mb) / (listing.dom_cpu_seconds / mb), rss_mb, text_mb, 2 * text_mb + 64);
   return 0;
 }

@@ -100,8 +100,7 @@ struct ScanRunner {
     return boost::asio::co_spawn(
                strand,
                [&]() -> boost::asio::awaitable<Result<std::vector<FileItem>>> {
-                 const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
-                 HttpClient client(executor);
+                 HttpClient client(runtime.get_executor());
                  const ListingRun run{client, settings.graph_base_url, standin_token, sink, cancel_flag, files_found};
                  auto walking = list_files_recursive(run, std::move(folder_id));
                  co_return co_await std::move(walking);

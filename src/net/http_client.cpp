@@ -114,6 +114,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::on_body_bytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // Listing pages run to hundreds of kilobytes: fewer, larger reads.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
     // Redirects are followed; curl never carries the credentials to another host.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -142,7 +144,13 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
 
   static size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->response.body.append(data, size * count);
+    std::string& body = transfer->response.body;
+    if (body.empty()) {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0) body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, 64 << 20)));
+    }
+    body.append(data, size * count);
     return size * count;
   }
 
@@ -191,15 +199,21 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     if (!watch->removed) arm(fd, watch);
   }
 
+  // curl asks for a new deadline after nearly every action. Re-arming an Asio
+  // timer cancels its pending wait, which costs a handler run and a syscall, so
+  // a pending deadline that is no later than the new one is kept: an early
+  // timeout action is harmless, and curl then names its next deadline.
   static int on_timer_change(CURLM*, long timeout_ms, void* user) {
     auto* engine = static_cast<Engine*>(user);
-    if (timeout_ms < 0) {
-      engine->timer.cancel();
-      return 0;
-    }
-    engine->timer.expires_after(std::chrono::milliseconds(timeout_ms));
+    if (timeout_ms < 0) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (engine->timer_armed && engine->timer.expiry() <= deadline) return 0;
+    engine->timer_armed = true;
+    engine->timer.expires_at(deadline);
     engine->timer.async_wait([self = engine->shared_from_this()](boost::system::error_code ec) {
-      if (!ec) self->act(CURL_SOCKET_TIMEOUT, 0);
+      if (ec == asio::error::operation_aborted) return;
+      self->timer_armed = false;
+      self->act(CURL_SOCKET_TIMEOUT, 0);
     });
     return 0;
   }
@@ -248,6 +262,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
 
   asio::strand<asio::any_io_executor> strand;
   asio::steady_timer timer;
+  bool timer_armed = false;
   CURLM* multi;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches;

@@ -77,10 +77,8 @@ ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_sca
 // One run of either scan. It runs on a strand of its own (see scan_on_own_strand),
 // so its walks interleave there and never run in parallel.
 asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSettings& settings, const EventSink& app,
-                                             ScanState& state, std::string token,
+                                             ScanState& state, HttpClient& client, std::string token,
                                              std::vector<std::string> folder_ids) {
-  const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  HttpClient client(executor);
   std::vector<FileItem> files;
   std::atomic<std::uint32_t> files_found{0};
   std::atomic<bool>& cancel_flag = *state.cancel_flag;
@@ -114,9 +112,12 @@ asio::awaitable<Result<ScanResult>> scan_on_own_strand(ScanMode mode, const Serv
                                                        std::vector<std::string> folder_ids) {
   std::optional<Result<ScanResult>> outcome;
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  // The client's connections run on the runtime beside the walks' strand, so
+  // receiving the next answers overlaps with reading the last ones.
+  HttpClient client(executor);
   const auto strand = asio::make_strand(executor);
   const auto run_on_strand = [&]() -> asio::awaitable<void> {
-    auto scanning = run_scan(mode, settings, app, state, std::move(token), std::move(folder_ids));
+    auto scanning = run_scan(mode, settings, app, state, client, std::move(token), std::move(folder_ids));
     outcome.emplace(co_await std::move(scanning));
   };
   auto running = asio::co_spawn(strand, run_on_strand, asio::use_awaitable);
