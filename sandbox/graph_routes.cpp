@@ -122,10 +122,15 @@ Reply faulty(const Fault& fault, Reply page) {
   return page;
 }
 
-Reply list_children(const GraphSite& site, const RequestContext& context, std::string_view id) {
+Reply with_fault(std::optional<Fault> fault, Reply reply) {
+  if (fault) return faulty(*fault, std::move(reply));
+  return reply;
+}
+
+Reply list_children(GraphSite& site, const RequestContext& context, std::string_view id) {
   const Drive& drive = site.drive;
   const auto folder = find_item(drive, id);
-  if (folder == no_item) return item_not_found();
+  if (folder == no_item || site.bin.hides(drive, folder)) return item_not_found();
   const auto top = count_parameter(context, "$top", default_page_size);
   const auto skip = count_parameter(context, "$skiptoken", 0);
   if (!top || *top == 0 || !skip) {
@@ -145,9 +150,14 @@ Reply list_children(const GraphSite& site, const RequestContext& context, std::s
   body += R"(,"value":[)";
   body.reserve(body.size() + std::size_t{last - first} * 700);
   ItemView view;
+  bool first_listed = true;
   for (auto index = first; index < last; ++index) {
-    if (index != first) body += ',';
-    describe(drive, listed.first_child + index, view);
+    const auto child = listed.first_child + index;
+    // A page may hold fewer items than asked for, as Graph's may.
+    if (site.bin.holds(child)) continue;
+    if (!first_listed) body += ',';
+    first_listed = false;
+    describe(drive, child, view);
     append_item(body, view, page);
   }
   body += ']';
@@ -158,15 +168,13 @@ Reply list_children(const GraphSite& site, const RequestContext& context, std::s
                                  "/children?$top=" + std::to_string(*top) + "&$skiptoken=" + std::to_string(last));
   }
   body += '}';
-  auto reply = body_reply(http::status::ok, "application/json", std::move(body));
-  if (fault) return faulty(*fault, std::move(reply));
-  return reply;
+  return with_fault(fault, body_reply(http::status::ok, "application/json", std::move(body)));
 }
 
 // Bytes repeat the item's hash, so copies of one file download alike.
-Reply content(const GraphSite& site, const RequestContext& context) {
+Reply content(GraphSite& site, const RequestContext& context) {
   const auto index = find_item(site.drive, context.captures[0]);
-  if (index == no_item || (site.drive.items[index].flags & item_file) == 0) {
+  if (index == no_item || (site.drive.items[index].flags & item_file) == 0 || site.bin.hides(site.drive, index)) {
     return item_not_found();
   }
   ItemView view;
@@ -177,9 +185,92 @@ Reply content(const GraphSite& site, const RequestContext& context) {
   return body_reply(http::status::ok, view.mime.empty() ? "application/octet-stream" : view.mime, std::move(body));
 }
 
+Reply account_reply(GraphSite& site, AccountEndpoint endpoint, std::string body) {
+  auto reply = body_reply(http::status::ok, "application/json", std::move(body));
+  return with_fault(site.account_faults.take(static_cast<std::uint32_t>(endpoint), 1), std::move(reply));
+}
+
+Reply user(GraphSite& site) {
+  const StandinAccount& account = site.account;
+  std::string body = R"({"@odata.context":)";
+  append_json_string(body, site.base_url + "/v1.0/$metadata#users/$entity");
+  const auto member = [&body](std::string_view key, const std::optional<std::string>& value) {
+    body += ",\"";
+    body += key;
+    body += "\":";
+    if (value) append_json_string(body, *value);
+    else body += "null";
+  };
+  member("displayName", account.display_name);
+  member("mail", account.mail);
+  member("userPrincipalName", account.user_principal_name);
+  body += R"(,"id":)";
+  append_json_string(body, site.drive.drive_id);
+  body += '}';
+  return account_reply(site, AccountEndpoint::user, std::move(body));
+}
+
+// Items in the recycle bin still count as used, as on OneDrive.
+Reply drive_record(GraphSite& site) {
+  const StandinAccount& account = site.account;
+  const std::uint64_t used = site.drive.items.front().size;
+  const std::uint64_t remaining = account.quota_total > used ? account.quota_total - used : 0;
+  std::string body = R"({"@odata.context":)";
+  append_json_string(body, site.base_url + "/v1.0/$metadata#drives/$entity");
+  body += R"(,"id":)";
+  append_json_string(body, site.drive.drive_id);
+  body += R"(,"driveType":)";
+  append_json_string(body, account.drive_type);
+  body += R"(,"quota":{"deleted":0,"remaining":)" + std::to_string(remaining) + R"(,"state":"normal","total":)" +
+          std::to_string(account.quota_total) + R"(,"used":)" + std::to_string(used) + "}}";
+  return account_reply(site, AccountEndpoint::drive, std::move(body));
+}
+
+// Moves the item, and with it everything below it, to the recycle bin.
+Reply remove_item(GraphSite& site, std::string_view id) {
+  const auto index = find_item(site.drive, id);
+  if (index == no_item || site.bin.hides(site.drive, index)) return item_not_found();
+  if (index == 0) return graph_error(http::status::forbidden, "accessDenied", "The root cannot be deleted.");
+  Reply removed;
+  removed.response.result(http::status::no_content);
+  auto reply = with_fault(site.removal_faults.take(index, 1), std::move(removed));
+  // Only a success that reaches the client moves the item.
+  if (reply.delivery != Delivery::no_answer &&
+      http::to_status_class(reply.response.result()) == http::status_class::successful) {
+    site.bin.add(index);
+  }
+  return reply;
+}
+
 }  // namespace
 
-void add_graph_routes(Router& router, const GraphSite& site) {
+void RecycleBin::add(std::uint32_t item) {
+  const std::lock_guard lock(mutex_);
+  items_.insert(item);
+  empty_ = false;
+}
+
+bool RecycleBin::holds(std::uint32_t item) const {
+  if (empty_) return false;
+  const std::lock_guard lock(mutex_);
+  return items_.contains(item);
+}
+
+bool RecycleBin::hides(const Drive& drive, std::uint32_t item) const {
+  if (empty_) return false;
+  const std::lock_guard lock(mutex_);
+  for (; item != no_item; item = drive.items[item].parent) {
+    if (items_.contains(item)) return true;
+  }
+  return false;
+}
+
+void add_graph_routes(Router& router, GraphSite& site) {
+  router.add(http::verb::get, "/v1.0/me", Access::bearer, [&site](const RequestContext&) { return user(site); });
+  router.add(http::verb::get, "/v1.0/me/drive", Access::bearer,
+             [&site](const RequestContext&) { return drive_record(site); });
+  router.add(http::verb::delete_, "/v1.0/me/drive/items/{}", Access::bearer,
+             [&site](const RequestContext& context) { return remove_item(site, context.captures[0]); });
   router.add(http::verb::get, "/v1.0/me/drive/items/{}/children", Access::bearer,
              [&site](const RequestContext& context) { return list_children(site, context, context.captures[0]); });
   router.add(http::verb::get, "/v1.0/me/drive/root/children", Access::bearer,

@@ -48,11 +48,11 @@ std::string html_escape(std::string_view text) {
 // A redirect that a browser follows at once, with a page holding the link for one that does not.
 Reply redirect_page(std::string_view title, const std::string& location) {
   const std::string link = html_escape(location);
-  auto reply = body_reply(http::status::found, "text/html; charset=utf-8",
-                          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
-                              "</title><meta http-equiv=\"refresh\" content=\"0;url=" + link +
-                              "\"></head><body><p><a id=\"continue\" href=\"" + link +
-                              "\">Continue</a></p></body></html>");
+  auto reply =
+      body_reply(http::status::found, "text/html; charset=utf-8",
+                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
+                     "</title><meta http-equiv=\"refresh\" content=\"0;url=" + link +
+                     "\"></head><body><p><a id=\"continue\" href=\"" + link + "\">Continue</a></p></body></html>");
   reply.response.set(http::field::location, location);
   return reply;
 }
@@ -63,7 +63,8 @@ Reply error_page(std::string_view message) {
                         html_escape(message) + "</p></body></html>");
 }
 
-std::string with_query(std::string_view address, std::initializer_list<std::pair<std::string_view, std::string_view>> params) {
+std::string with_query(std::string_view address,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> params) {
   boost::urls::url url(address);
   for (const auto& [key, value] : params) url.params().append({key, value});
   return std::string(url.buffer());
@@ -107,8 +108,8 @@ Reply token_success(IdentitySite& site, const std::string& scope) {
   }
   std::string body = R"({"token_type":"Bearer","scope":)";
   append_json_string(body, granted);
-  body += R"(,"expires_in":)" + std::to_string(token_lifetime_seconds) +
-          R"(,"ext_expires_in":)" + std::to_string(token_lifetime_seconds) + R"(,"access_token":)";
+  body += R"(,"expires_in":)" + std::to_string(token_lifetime_seconds) + R"(,"ext_expires_in":)" +
+          std::to_string(token_lifetime_seconds) + R"(,"access_token":)";
   append_json_string(body, site.access_token);
   if (std::find(words.begin(), words.end(), "offline_access") != words.end()) {
     std::string refresh = "M.R3_standin." + random_hex(site);
@@ -139,7 +140,8 @@ Reply authorize(IdentitySite& site, const RequestContext& context) {
   const std::string& tenant = context.captures[0];
   if (!known_tenant(tenant)) return error_page("AADSTS90002: Tenant '" + tenant + "' not found.");
   const auto client_id = query_value(context, "client_id");
-  if (!client_id) return error_page("AADSTS900144: The request body must contain the following parameter: 'client_id'.");
+  if (!client_id)
+    return error_page("AADSTS900144: The request body must contain the following parameter: 'client_id'.");
   if (*client_id != site.client_id) {
     return error_page("AADSTS700016: Application with identifier '" + *client_id +
                       "' was not found in the directory '" + tenant + "'.");
@@ -152,29 +154,25 @@ Reply authorize(IdentitySite& site, const RequestContext& context) {
   }
   // From here on the platform reports errors to the application through its redirect address.
   const std::string state = query_value(context, "state").value_or("");
+  const auto refuse = [&](std::string_view error, const std::string& description) {
+    return redirect_page(
+        "Sign in",
+        with_query(site.redirect_uri, {{"error", error}, {"error_description", description}, {"state", state}}));
+  };
   const auto response_type = query_value(context, "response_type");
   if (response_type != "code") {
-    return redirect_page("Sign in", with_query(site.redirect_uri,
-                                               {{"error", "unsupported_response_type"},
-                                                {"error_description", "AADSTS70005: response_type '" +
-                                                                          response_type.value_or("") +
-                                                                          "' is not enabled for the application."},
-                                                {"state", state}}));
+    return refuse("unsupported_response_type", "AADSTS70005: response_type '" + response_type.value_or("") +
+                                                   "' is not enabled for the application.");
   }
   const auto scope = query_value(context, "scope");
   if (!scope || scope->empty()) {
-    return redirect_page(
-        "Sign in", with_query(site.redirect_uri, {{"error", "invalid_request"},
-                                                  {"error_description",
-                                                   "AADSTS900144: The request body must contain the following "
-                                                   "parameter: 'scope'."},
-                                                  {"state", state}}));
+    return refuse("invalid_request", "AADSTS900144: The request body must contain the following parameter: 'scope'.");
   }
   std::string code;
   {
     const std::lock_guard lock(site.mutex);
     code = "M.C5_standin.2.U." + random_hex(site);
-    site.codes.emplace(code, IssuedCode{*redirect_uri, *scope});
+    site.codes.emplace(code, IssuedCode{*redirect_uri, *scope, false});
   }
   return redirect_page("Sign in", with_query(site.redirect_uri, {{"code", code}, {"state", state}}));
 }
@@ -194,10 +192,13 @@ Reply redeem_code(IdentitySite& site, const boost::urls::params_view& form, cons
                        "The reply address '" + *redirect_uri +
                            "' does not match the reply address provided when requesting Authorization code.");
   }
-  const std::string granted = scope.empty() ? issued->second.scope : scope;
-  // One redemption only: a second one is refused.
-  site.codes.erase(issued);
-  return token_success(site, granted);
+  if (issued->second.redeemed) {
+    return oauth_error(http::status::bad_request, "invalid_grant", 54005,
+                       "OAuth2 Authorization code was already redeemed, please retry with a new valid code or use an "
+                       "existing refresh token.");
+  }
+  issued->second.redeemed = true;
+  return token_success(site, scope.empty() ? issued->second.scope : scope);
 }
 
 Reply redeem_refresh_token(IdentitySite& site, const boost::urls::params_view& form, const std::string& scope) {
@@ -224,8 +225,8 @@ Reply token(IdentitySite& site, const RequestContext& context) {
   }
   // A body that is not a form carries no parameters at all.
   const auto content_type = context.request.find(http::field::content_type);
-  const bool is_form = content_type != context.request.end() &&
-                       content_type->value().starts_with("application/x-www-form-urlencoded");
+  const bool is_form =
+      content_type != context.request.end() && content_type->value().starts_with("application/x-www-form-urlencoded");
   const std::string& body = context.request.body();
   const std::string_view text = is_form ? std::string_view(body) : std::string_view{};
   if (!boost::urls::parse_query(text)) {

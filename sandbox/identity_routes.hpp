@@ -17,7 +17,7 @@ namespace pairsweep::sandbox {
 struct TokenAnswer {
   unsigned status = 200;
   std::string content_type = "application/json; charset=utf-8";  // empty: no Content-Type header
-  std::string body;                                                // the bytes as sent
+  std::string body;                                              // the bytes as sent
   Delivery delivery = Delivery::whole;
 };
 
@@ -25,6 +25,7 @@ struct TokenAnswer {
 struct IssuedCode {
   std::string redirect_uri;
   std::string scope;
+  bool redeemed = false;  // a code is good for one redemption
 };
 
 // One application registered at the identity platform, and its grants.
@@ -35,7 +36,7 @@ struct IdentitySite {
   std::string access_token;  // every access token issued: the one the Graph stand-in accepts
 
   std::mutex mutex;  // guards the members below; handlers run on several threads
-  std::map<std::string, IssuedCode> codes;  // issued and not yet redeemed
+  std::map<std::string, IssuedCode> codes;
   std::map<std::string, std::string> refresh_tokens;  // token -> scope granted
   std::optional<TokenAnswer> next_answer;
   std::mt19937_64 random{std::random_device{}()};

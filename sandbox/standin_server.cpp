@@ -18,7 +18,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include "graph_routes.hpp"
 #include "router.hpp"
 
 namespace pairsweep::sandbox {
@@ -46,6 +45,7 @@ struct StandinServer::State {
   RequestLog log;
   GraphSite site{drive, faults, {}};
   IdentitySite identity;
+  RegionSite region;
   Router router;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::uint16_t port = 0;
@@ -119,6 +119,22 @@ struct StandinServer::State {
   }
 };
 
+namespace {
+
+// "/redirect?to=URL" answers 307 for any method, so tests can see what a
+// client carries to another host.
+void add_redirect_routes(Router& router) {
+  for (const auto method : {http::verb::get, http::verb::post, http::verb::delete_}) {
+    router.add(method, "/redirect", Access::open, [](const RequestContext& context) {
+      Reply reply = body_reply(http::status::temporary_redirect, "text/plain", "redirected");
+      reply.response.set(http::field::location, query_value(context, "to").value_or("/"));
+      return reply;
+    });
+  }
+}
+
+}  // namespace
+
 StandinServer::StandinServer(Drive drive, StandinOptions options)
     : state_(std::make_unique<State>(std::move(drive), options)) {
   auto& state = *state_;
@@ -130,9 +146,12 @@ StandinServer::StandinServer(Drive drive, StandinOptions options)
   state.port = state.acceptor->local_endpoint().port();
   state.site.base_url = base_url();
   state.site.max_page_size = std::max(options.page_size, 1U);
+  state.site.account = options.account;
   add_graph_routes(state.router, state.site);
   if (state.identity.redirect_uri.empty()) state.identity.redirect_uri = base_url() + "/auth/redirect";
   add_identity_routes(state.router, state.identity);
+  add_region_routes(state.router, state.region);
+  add_redirect_routes(state.router);
   asio::co_spawn(*state.io, state.accept_loop(), asio::detached);
   for (unsigned i = 0; i < std::max(options.threads, 1U); ++i) {
     state.threads.emplace_back([&state] { state.io->run(); });
@@ -147,21 +166,48 @@ std::string StandinServer::base_url() const { return "http://127.0.0.1:" + std::
 
 std::string StandinServer::graph_base_url() const { return base_url() + "/v1.0"; }
 
+std::string StandinServer::region_service_url() const { return base_url() + "/json/"; }
+
 const Drive& StandinServer::drive() const { return state_->drive; }
 
-void StandinServer::set_fault(std::string_view folder_id, Fault fault) {
-  const auto folder = find_item(state_->drive, folder_id);
-  if (folder == no_item) throw std::invalid_argument("no item with id " + std::string(folder_id));
-  state_->faults.set(folder, fault);
+namespace {
+
+std::uint32_t existing_item(const Drive& drive, std::string_view id) {
+  const auto index = find_item(drive, id);
+  if (index == no_item) throw std::invalid_argument("no item with id " + std::string(id));
+  return index;
 }
 
-void StandinServer::clear_faults() { state_->faults.clear(); }
+}  // namespace
+
+void StandinServer::set_fault(std::string_view folder_id, Fault fault) {
+  state_->faults.set(existing_item(state_->drive, folder_id), fault);
+}
+
+void StandinServer::set_removal_fault(std::string_view item_id, Fault fault) {
+  state_->site.removal_faults.set(existing_item(state_->drive, item_id), fault);
+}
+
+void StandinServer::set_account_fault(AccountEndpoint endpoint, Fault fault) {
+  state_->site.account_faults.set(static_cast<std::uint32_t>(endpoint), fault);
+}
+
+void StandinServer::clear_faults() {
+  state_->faults.clear();
+  state_->site.removal_faults.clear();
+  state_->site.account_faults.clear();
+}
 
 std::string StandinServer::redirect_uri() const { return state_->identity.redirect_uri; }
 
 void StandinServer::set_token_answer(TokenAnswer answer) {
   const std::lock_guard lock(state_->identity.mutex);
   state_->identity.next_answer = std::move(answer);
+}
+
+void StandinServer::set_region_answer(RegionAnswer answer) {
+  const std::lock_guard lock(state_->region.mutex);
+  state_->region.answer = std::move(answer);
 }
 
 void StandinServer::set_latency(std::chrono::milliseconds latency) { state_->latency_ms = latency.count(); }

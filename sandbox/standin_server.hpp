@@ -9,7 +9,9 @@
 
 #include "drive.hpp"
 #include "faults.hpp"
+#include "graph_routes.hpp"
 #include "identity_routes.hpp"
+#include "region_routes.hpp"
 #include "request_log.hpp"
 
 namespace pairsweep::sandbox {
@@ -24,10 +26,11 @@ struct StandinOptions {
   std::string client_id = "11111111-2222-3333-4444-555555555555";
   std::string client_secret = "Qs8Q~standin.Secret_value-0123456789abcd";  // 40 characters, like the platform's
   std::string redirect_uri;  // empty: the stand-in's own redirect page, base_url() + "/auth/redirect"
+  StandinAccount account{};  // what "/v1.0/me" and "/v1.0/me/drive" report
 };
 
-// A local stand-in of Microsoft Graph on 127.0.0.1, serving one drive over
-// HTTP/1.1. Runs from construction until stop() or destruction.
+// A local stand-in of Microsoft Graph, the identity platform and the IP
+// geolocation service on 127.0.0.1, serving one drive over HTTP/1.1. Runs from construction until stop() or destruction.
 class StandinServer {
  public:
   explicit StandinServer(Drive drive, StandinOptions options = {});
@@ -38,16 +41,23 @@ class StandinServer {
   std::uint16_t port() const;
   std::string base_url() const;        // "http://127.0.0.1:PORT"
   std::string graph_base_url() const;  // base_url() + "/v1.0"
+  std::string region_service_url() const;  // base_url() + "/json/"
   const Drive& drive() const;
 
   // Throws std::invalid_argument for an id the drive lacks.
   void set_fault(std::string_view folder_id, Fault fault);
+  // The same for the DELETE of one item (an unsuccessful answer leaves it in
+  // place), and for the reads of the user and the drive.
+  void set_removal_fault(std::string_view item_id, Fault fault);
+  void set_account_fault(AccountEndpoint endpoint, Fault fault);
   void clear_faults();
   void set_latency(std::chrono::milliseconds latency);
 
   std::string redirect_uri() const;  // the registered redirect address
   // The token endpoint's next answer, once, in place of its own.
   void set_token_answer(TokenAnswer answer);
+  // The geolocation service's answer from now on.
+  void set_region_answer(RegionAnswer answer);
 
   std::vector<RequestRecord> requests() const;
   void clear_log();

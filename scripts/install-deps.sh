@@ -9,6 +9,7 @@ packages=(
   libboost1.81-dev
   libcurl4-openssl-dev
   libicu-dev
+  libglib2.0-dev
   libbrotli-dev
   libgtest-dev googletest
 )

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,10 +46,11 @@ Hop fetch_one_hop(const std::string& url) {
   std::string body;
   CURL* easy = curl_easy_init();
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* sink) {
-    static_cast<std::string*>(sink)->append(data, size * count);
-    return size * count;
-  });
+  curl_easy_setopt(
+      easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* sink) {
+        static_cast<std::string*>(sink)->append(data, size * count);
+        return size * count;
+      });
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
   if (curl_easy_perform(easy) == CURLE_OK) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &hop.status);
@@ -99,9 +99,15 @@ TEST(IdentityBodyDecoding, DecodesByTheNamedCharsetWithTheByteOrderMarkFirst) {
       {"application/json; charset=gbk", "\xC4\xE3", "你"},
       {"application/json; charset=utf-16be", std::string_view("\0h\0i", 4), "hi"},
       {"application/json; charset=utf-8", std::string_view("\xFF\xFEh\0i\0", 6), "hi"},
-      {"application/json; charset=iso-8859-1", "\xEF\xBB\xBF" "caf\xC3\xA9", "café"},
+      {"application/json; charset=iso-8859-1",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9",
+       "café"},
       {"application/json; charset=utf-16", std::string_view("h\0i", 3), "h\uFFFD"},
-      {"application/json", "a\xFF\xE2\x82" "b", "a\uFFFD\uFFFDb"},
+      {"application/json",
+       "a\xFF\xE2\x82"
+       "b",
+       "a\uFFFD\uFFFDb"},
       {"application/json; charset=no-such-charset", "caf\xC3\xA9", "café"},
       {"application/json; charset=iso-2022-kr", "abc", "\uFFFD"},
       {"application/json; charset=x-user-defined", "a\x80", "a\uF780"},
@@ -120,7 +126,9 @@ TEST(IdentityAuthUrl, JoinsThePiecesInOrderWithTheRedirectAndScopeFormEncoded) {
   const std::string address = get_auth_url(settings, auth_state, "personal");
   const std::string state = auth_state.pending_state;
 
-  EXPECT_TRUE(std::regex_match(state, std::regex("[0-9a-f]{32}:onedrive"))) << state;
+  ASSERT_EQ(state.size(), 41u) << state;
+  EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), 32u) << state;
+  EXPECT_TRUE(state.ends_with(":onedrive")) << state;
   EXPECT_EQ(address,
             "https://login.microsoftonline.com/consumers/oauth2/v2.0/authorize"
             "?client_id=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0&response_type=code"
@@ -191,13 +199,15 @@ TEST_F(IdentityClient, SignsInRefreshesAndTheAccessTokenOpensGraph) {
 
   const auto again = run(exchange_code(settings_, code, "personal"));
   ASSERT_FALSE(again.ok());
-  EXPECT_TRUE(again.error().message.starts_with(R"(Token exchange failed (400 Bad Request): {"error":"invalid_grant")"))
+  EXPECT_TRUE(again.error().message.starts_with(
+      R"(Token exchange failed (400 Bad Request): {"error":"invalid_grant","error_description":"AADSTS54005:)"))
       << again.error().message;
 
   const auto listing = run([&]() -> asio::awaitable<HttpResult> {
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     HttpClient client(executor);
-    HttpRequest request{.url = settings_.graph_base_url + "/me/drive/root/children", .bearer_token = tokens->access_token};
+    HttpRequest request{.url = settings_.graph_base_url + "/me/drive/root/children",
+                        .bearer_token = tokens->access_token};
     auto sending = client.send(std::move(request));
     co_return co_await std::move(sending);
   }());
@@ -217,20 +227,20 @@ TEST_F(IdentityClient, PostsTheFormFieldsInOrderAndEncoded) {
       "redirect_uri=http%3A%2F%2F127.0.0.1%3A" + std::to_string(server_.port()) + "%2Fauth%2Fredirect";
   const std::string scope_field = "scope=Files.ReadWrite.All+User.Read+offline_access";
   const std::string secret = "client_secret=Qs8Q%7Estandin.Secret_value-0123456789abcd";
-  EXPECT_EQ(token_request_bodies(),
-            (std::vector<std::string>{
-                client + "&code=" + code + "&" + redirect + "&grant_type=authorization_code&" + scope_field + "&" + secret,
-                client + "&refresh_token=" + *tokens->refresh_token + "&grant_type=refresh_token&" + scope_field + "&" +
-                    secret,
-                client + "&code=a+b%26c%3Dd%2F%C3%A9%7E*&" + redirect + "&grant_type=authorization_code&" + scope_field +
-                    "&" + secret,
-            }));
+  EXPECT_EQ(token_request_bodies(), (std::vector<std::string>{
+                                        client + "&code=" + code + "&" + redirect + "&grant_type=authorization_code&" +
+                                            scope_field + "&" + secret,
+                                        client + "&refresh_token=" + *tokens->refresh_token +
+                                            "&grant_type=refresh_token&" + scope_field + "&" + secret,
+                                        client + "&code=a+b%26c%3Dd%2F%C3%A9%7E*&" + redirect +
+                                            "&grant_type=authorization_code&" + scope_field + "&" + secret,
+                                    }));
 }
 
 TEST_F(IdentityClient, TheAccountTypeSelectsTheTenantOfEveryAddress) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"business", "common"}, {"Business", "consumers"}, {"", "consumers"}, {"personal", "consumers"},
-      {"business ", "consumers"},
+      {"business", "common"},    {"Business", "consumers"},  {"", "consumers"},
+      {"personal", "consumers"}, {"business ", "consumers"},
   };
   for (const auto& [account_type, tenant] : cases) {
     SCOPED_TRACE(account_type);
@@ -287,7 +297,8 @@ TEST_F(IdentityClient, EachStepFailsWithItsOwnMessage) {
       {Grant::refresh, TokenAnswer{.status = 503, .content_type = "text/html", .body = "<p>down</p>\n"},
        "Token refresh failed (503 Service Unavailable): <p>down</p>\n"},
       {Grant::code, TokenAnswer{.status = 599, .body = "x"}, "Token exchange failed (599 <unknown status code>): x"},
-      {Grant::code, TokenAnswer{.body = "{}"}, "Failed to parse token: missing field `access_token` at line 1 column 2"},
+      {Grant::code, TokenAnswer{.body = "{}"},
+       "Failed to parse token: missing field `access_token` at line 1 column 2"},
       {Grant::refresh, TokenAnswer{.body = "{}"},
        "Failed to parse refreshed token: missing field `access_token` at line 1 column 2"},
       {Grant::code, TokenAnswer{.body = R"({"access_token":"a","expires_in":"3600"})"},
@@ -321,9 +332,11 @@ TEST_F(IdentityClient, TheStandinRefusesWhatThePlatformRefusesAndNoMessageHoldsT
     std::string message_start;
   };
   const Case cases[] = {
-      {"wrong secret", Grant::code, [](ServiceSettings& s) { s.client_secret = "Wr0ng~secret.value_0123456789abcdefghijk"; },
+      {"wrong secret", Grant::code,
+       [](ServiceSettings& s) { s.client_secret = "Wr0ng~secret.value_0123456789abcdefghijk"; },
        R"(Token exchange failed (401 Unauthorized): {"error":"invalid_client")"},
-      {"wrong secret", Grant::refresh, [](ServiceSettings& s) { s.client_secret = "Wr0ng~secret.value_0123456789abcdefghijk"; },
+      {"wrong secret", Grant::refresh,
+       [](ServiceSettings& s) { s.client_secret = "Wr0ng~secret.value_0123456789abcdefghijk"; },
        R"(Token refresh failed (401 Unauthorized): {"error":"invalid_client")"},
       {"unknown client", Grant::code, [](ServiceSettings& s) { s.client_id = "99999999-2222-3333-4444-555555555555"; },
        R"(Token exchange failed (400 Bad Request): {"error":"unauthorized_client")"},
@@ -368,8 +381,10 @@ TEST_F(IdentityClient, DecodesTheAnswerByItsCharsetBeforeReadingOrQuotingIt) {
   ASSERT_TRUE(wide.ok()) << wide.error().message;
   EXPECT_EQ(wide->access_token, "t");
 
-  server_.set_token_answer({.status = 400, .content_type = "text/plain; charset=windows-1251", .body = "\xCE\xF8\xE8\xE1\xEA\xE0"});
-  EXPECT_EQ(run(exchange_code(settings_, "c", "personal")).error().message, "Token exchange failed (400 Bad Request): Ошибка");
+  server_.set_token_answer(
+      {.status = 400, .content_type = "text/plain; charset=windows-1251", .body = "\xCE\xF8\xE8\xE1\xEA\xE0"});
+  EXPECT_EQ(run(exchange_code(settings_, "c", "personal")).error().message,
+            "Token exchange failed (400 Bad Request): Ошибка");
 
   server_.set_token_answer({.status = 400, .body = "bad \xC3 byte"});
   EXPECT_EQ(run(refresh_token(settings_, "r", "personal")).error().message,
@@ -391,14 +406,17 @@ TEST_F(IdentityClient, CommandsReadTheirArgumentsInOrderAndAnswerJson) {
   ASSERT_TRUE(address.ok());
   EXPECT_TRUE(address->as_string().starts_with(server_.base_url() + "/common/oauth2/v2.0/authorize?"));
   const std::string pending = auth_state_.pending_state;
-  EXPECT_EQ(call("get_auth_url", R"({"account_type":"business"})").error().message,
-            "invalid args `accountType` for command `get_auth_url`: command get_auth_url missing required key accountType");
+  EXPECT_EQ(
+      call("get_auth_url", R"({"account_type":"business"})").error().message,
+      "invalid args `accountType` for command `get_auth_url`: command get_auth_url missing required key accountType");
   EXPECT_EQ(auth_state_.pending_state, pending);
 
   const std::pair<const char*, const char*> rejections[] = {
-      {"exchange_code", "invalid args `code` for command `exchange_code`: command exchange_code missing required key code"},
+      {"exchange_code",
+       "invalid args `code` for command `exchange_code`: command exchange_code missing required key code"},
       {"refresh_token",
-       "invalid args `refreshToken` for command `refresh_token`: command refresh_token missing required key refreshToken"},
+       "invalid args `refreshToken` for command `refresh_token`: command refresh_token missing required key "
+       "refreshToken"},
   };
   for (const auto& [name, message] : rejections) EXPECT_EQ(call(name, R"({"accountType":5})").error().message, message);
   EXPECT_EQ(call("exchange_code", R"({"code":"c","accountType":null})").error().message,

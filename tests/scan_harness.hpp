@@ -17,6 +17,7 @@
 #include "sandbox/standin_server.hpp"
 #include "scan/listing_walk.hpp"
 #include "scan/scans.hpp"
+#include "shell/commands.hpp"
 
 namespace pairsweep::testing {
 
@@ -63,6 +64,7 @@ class EventRecorder {
 inline ServiceSettings settings_for(const sandbox::StandinServer& server) {
   ServiceSettings settings;
   settings.graph_base_url = server.graph_base_url();
+  settings.region_service_url = server.region_service_url();
   return settings;
 }
 
@@ -109,6 +111,35 @@ struct ScanRunner {
         .get();
   }
 };
+
+// Runs one coroutine on a runtime of its own and waits for its answer.
+template <class T>
+T run_task(boost::asio::awaitable<T> task) {
+  boost::asio::thread_pool runtime(2);
+  T result = boost::asio::co_spawn(runtime, std::move(task), boost::asio::use_future).get();
+  runtime.join();
+  return result;
+}
+
+// Runs a command of the table by name, reading its arguments from JSON text
+// as the dispatcher does.
+inline CommandOutcome run_command(const ServiceSettings& settings, std::string_view name,
+                                  std::string_view arguments_json, DesktopLookup desktop_folder = {}) {
+  ScanState scan_state;
+  AuthState auth_state;
+  const CommandContext context{settings, [](std::string_view, boost::json::value) {}, scan_state, auth_state,
+                               std::move(desktop_folder)};
+  const boost::json::value arguments = boost::json::parse(arguments_json);
+  const Command* command = find_command(name);
+  if (!command) return Error{command_not_found_message(name)};
+  if (command->sync) return command->sync(context, arguments.as_object());
+  return run_task(command->async(context, arguments.as_object()));
+}
+
+// The answer as compact JSON text, or the error text after "error: ".
+inline std::string answer_text(const CommandOutcome& outcome) {
+  return outcome ? boost::json::serialize(*outcome) : "error: " + outcome.error().message;
+}
 
 inline std::vector<std::string> names_of(const std::vector<FileItem>& files) {
   std::vector<std::string> names;

@@ -116,10 +116,14 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // Listing pages run to hundreds of kilobytes: fewer, larger reads.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    // Redirects are followed; curl never carries the credentials to another host.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Reads follow redirects, and curl never carries the bearer token to another
+    // host. Other methods do not: a form holding the client secret, or a
+    // removal, goes only to the address it was meant for.
+    if (request.method == "GET") {
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!request.bearer_token.empty()) {
       curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "scan/removal.hpp"
 #include "scan/scans.hpp"
+#include "services/drive_info.hpp"
 #include "services/identity_client.hpp"
+#include "services/region.hpp"
 #include "shell/command_arguments.hpp"
 
 namespace pairsweep {
@@ -43,6 +46,58 @@ asio::awaitable<CommandOutcome> run_token_command(const CommandContext& context,
   co_return boost::json::value(write_token_response(*token));
 }
 
+asio::awaitable<CommandOutcome> run_drive_info_command(const CommandContext& context, CommandArguments arguments) {
+  auto token = arguments.text("token");
+  if (!token) co_return std::move(token).error();
+  auto reading = get_drive_info(context.settings, std::move(*token));
+  Result<DriveInfo> info = co_await std::move(reading);
+  if (!info) co_return std::move(info).error();
+  co_return boost::json::value(write_drive_info(*info));
+}
+
+asio::awaitable<CommandOutcome> run_list_folders_command(const CommandContext& context, CommandArguments arguments) {
+  auto token = arguments.text("token");
+  if (!token) co_return std::move(token).error();
+  auto folder_id = arguments.optional_text("folderId");
+  if (!folder_id) co_return std::move(folder_id).error();
+  auto listing = list_folders(context.settings, std::move(*token), std::move(*folder_id));
+  Result<std::vector<FolderItem>> items = co_await std::move(listing);
+  if (!items) co_return std::move(items).error();
+  boost::json::array answer;
+  answer.reserve(items->size());
+  for (const FolderItem& item : *items) answer.emplace_back(write_folder_item(item));
+  co_return boost::json::value(std::move(answer));
+}
+
+asio::awaitable<CommandOutcome> run_region_command(const CommandContext& context) {
+  auto looking_up = get_region(context.settings);
+  Result<std::string> region = co_await std::move(looking_up);
+  if (!region) co_return std::move(region).error();
+  co_return boost::json::value(boost::json::string(*region));
+}
+
+using RemovalCommand = asio::awaitable<std::vector<std::string>> (*)(const ServiceSettings&, std::string,
+                                                                     std::vector<std::string>);
+
+template <RemovalCommand remove>
+asio::awaitable<CommandOutcome> run_removal_command(const CommandContext& context, CommandArguments arguments) {
+  auto token = arguments.text("token");
+  if (!token) co_return std::move(token).error();
+  auto file_ids = arguments.text_list("fileIds");
+  if (!file_ids) co_return std::move(file_ids).error();
+  auto removing = remove(context.settings, std::move(*token), std::move(*file_ids));
+  const std::vector<std::string> removed = co_await std::move(removing);
+  co_return boost::json::value(boost::json::array(removed.begin(), removed.end()));
+}
+
+asio::awaitable<CommandOutcome> run_save_report_command(const CommandContext& context, CommandArguments arguments) {
+  auto content = arguments.text("content");
+  if (!content) co_return std::move(content).error();
+  Result<std::string> path = save_csv_report(*content, context.desktop_folder);
+  if (!path) co_return std::move(path).error();
+  co_return boost::json::value(boost::json::string(*path));
+}
+
 const std::array commands{
     Command{.name = "get_auth_url",
             .sync = [](const CommandContext& context, const boost::json::object& arguments) -> CommandOutcome {
@@ -70,6 +125,30 @@ const std::array commands{
             .sync = [](const CommandContext& context, const boost::json::object&) -> CommandOutcome {
               cancel_scan(context.scan_state);
               return boost::json::value(nullptr);
+            }},
+    Command{.name = "get_drive_info",
+            .async = [](const CommandContext& context, const boost::json::object& arguments) {
+              return run_drive_info_command(context, {"get_drive_info", arguments});
+            }},
+    Command{.name = "list_folders",
+            .async = [](const CommandContext& context, const boost::json::object& arguments) {
+              return run_list_folders_command(context, {"list_folders", arguments});
+            }},
+    Command{.name = "get_region",
+            .async = [](const CommandContext& context, const boost::json::object&) {
+              return run_region_command(context);
+            }},
+    Command{.name = "delete_files",
+            .async = [](const CommandContext& context, const boost::json::object& arguments) {
+              return run_removal_command<delete_files>(context, {"delete_files", arguments});
+            }},
+    Command{.name = "move_to_trash",
+            .async = [](const CommandContext& context, const boost::json::object& arguments) {
+              return run_removal_command<move_to_trash>(context, {"move_to_trash", arguments});
+            }},
+    Command{.name = "save_csv_report",
+            .async = [](const CommandContext& context, const boost::json::object& arguments) {
+              return run_save_report_command(context, {"save_csv_report", arguments});
             }},
 };
 

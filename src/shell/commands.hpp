@@ -9,6 +9,7 @@
 #include "common/event_sink.hpp"
 #include "common/result.hpp"
 #include "config/service_settings.hpp"
+#include "scan/csv_report.hpp"
 #include "scan/scan_state.hpp"
 #include "services/auth_state.hpp"
 
@@ -20,6 +21,7 @@ struct CommandContext {
   EventSink app;  // events to every page
   ScanState& scan_state;
   AuthState& auth_state;
+  DesktopLookup desktop_folder = user_desktop_folder;  // where save_csv_report writes
 };
 
 using CommandOutcome = Result<boost::json::value>;
