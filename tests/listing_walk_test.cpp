@@ -179,7 +179,8 @@ TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
 TEST(ListingWalk, OddIdsTravelAsOnePathSegment) {
   auto server = start_standin(R"({"children":[
       {"id":"a/b?c#d e%20f","name":"Odd","children":[{"name":"odd.txt","size":1}]},
-      {"id":"ABC123!456","name":"Real","children":[{"name":"real.txt","size":1}]}]})");
+      {"id":"ABC123!456","name":"Real","children":[{"name":"real.txt","size":1}]},
+      {"id":"..","name":"Dots","children":[{"name":"dots.txt","size":1}]}]})");
   ScanRunner runner{server};
 
   auto files = runner.walk("root");
@@ -187,9 +188,10 @@ TEST(ListingWalk, OddIdsTravelAsOnePathSegment) {
   ASSERT_TRUE(files.ok()) << files.error().message;
   auto names = names_of(*files);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"odd.txt", "real.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"dots.txt", "odd.txt", "real.txt"}));
   EXPECT_EQ(listings_of(server, "ABC123!456").size(), 1u);
   EXPECT_EQ(listings_of(server, "a%2Fb%3Fc%23d%20e%2520f").size(), 1u);
+  EXPECT_EQ(listings_of(server, "%2E%2E").size(), 1u);
 }
 
 TEST(ListingWalk, NextPageOnAnotherHostIsNeverAskedFor) {

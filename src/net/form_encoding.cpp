@@ -2,8 +2,14 @@
 
 namespace pairsweep {
 
-std::string form_encode(std::string_view text) {
+void append_percent_encoded(std::string& out, unsigned char byte) {
   static constexpr char hex[] = "0123456789ABCDEF";
+  out += '%';
+  out += hex[byte >> 4];
+  out += hex[byte & 0x0f];
+}
+
+std::string form_encode(std::string_view text) {
   std::string encoded;
   encoded.reserve(text.size());
   for (const char c : text) {
@@ -15,9 +21,7 @@ std::string form_encode(std::string_view text) {
     } else if (c == ' ') {
       encoded += '+';
     } else {
-      encoded += '%';
-      encoded += hex[byte >> 4];
-      encoded += hex[byte & 0x0f];
+      append_percent_encoded(encoded, byte);
     }
   }
   return encoded;

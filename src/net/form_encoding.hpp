@@ -6,6 +6,9 @@
 
 namespace pairsweep {
 
+// Appends "%XX", upper-case hexadecimal.
+void append_percent_encoded(std::string& out, unsigned char byte);
+
 // The WHATWG URL Standard's application/x-www-form-urlencoded byte serializer
 // over the text's UTF-8 bytes: A-Z a-z 0-9 * - . _ stay, a blank becomes "+",
 // every other byte "%XX" in upper-case hexadecimal.

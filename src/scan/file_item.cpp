@@ -1,5 +1,7 @@
 #include "scan/file_item.hpp"
 
+#include "common/json_write.hpp"
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -61,15 +63,6 @@ FileItem to_file_item(const GraphDriveItem& item) {
   return FileItem(fields);
 }
 
-namespace {
-
-boost::json::value optional_string(std::optional<std::string_view> text) {
-  if (!text) return nullptr;
-  return boost::json::string(*text);
-}
-
-}  // namespace
-
 boost::json::object write_file_item(const FileItem& item) {
   boost::json::object object;
   object.reserve(8);
@@ -79,8 +72,8 @@ boost::json::object write_file_item(const FileItem& item) {
   object.emplace("path", item.path());
   object.emplace("last_modified", item.last_modified());
   object.emplace("mime_type", item.mime_type());
-  object.emplace("download_url", optional_string(item.download_url()));
-  object.emplace("hash", optional_string(item.hash()));
+  object.emplace("download_url", json_text_or_null(item.download_url()));
+  object.emplace("hash", json_text_or_null(item.hash()));
   return object;
 }
 

@@ -5,6 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <curl/curl.h>
 
+#include "common/json_write.hpp"
 #include "config/shared_constants.hpp"
 #include "net/http_client.hpp"
 #include "services/graph_request.hpp"
@@ -56,11 +57,6 @@ DriveInfo to_drive_info(GraphUser user, GraphDrive drive) {
   return info;
 }
 
-boost::json::value optional_string(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
-  return boost::json::string(*text);
-}
-
 }  // namespace
 
 boost::json::object write_user_info(const UserInfo& user) {
@@ -93,7 +89,7 @@ boost::json::object write_folder_item(const FolderItem& item) {
   object.emplace("path", item.path);
   object.emplace("last_modified", item.last_modified);
   object.emplace("mime_type", item.mime_type);
-  object.emplace("download_url", optional_string(item.download_url));
+  object.emplace("download_url", json_text_or_null(item.download_url));
   return object;
 }
 

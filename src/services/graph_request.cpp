@@ -6,19 +6,20 @@
 
 #include <boost/url/parse.hpp>
 
+#include "net/form_encoding.hpp"
+
 namespace pairsweep {
 
 std::string encode_item_id(std::string_view id) {
-  static constexpr char hex[] = "0123456789ABCDEF";
+  // "." and ".." would be resolved as dot segments and climb out of the item path.
+  const bool dot_segment = id == "." || id == "..";
   std::string encoded;
   encoded.reserve(id.size());
   for (const char c : id) {
     const auto byte = static_cast<unsigned char>(c);
     const bool structural = c == '/' || c == '?' || c == '#' || c == '%' || c == ' ' || c == '\\';
-    if (structural || byte < 0x20 || byte >= 0x7f) {
-      encoded += '%';
-      encoded += hex[byte >> 4];
-      encoded += hex[byte & 0x0f];
+    if (structural || byte < 0x20 || byte >= 0x7f || (dot_segment && c == '.')) {
+      append_percent_encoded(encoded, byte);
     } else {
       encoded += c;
     }
