@@ -26,6 +26,9 @@ for preset in asan tsan; do
   run_suite "$preset"
 done
 
+echo "== page tests"
+npm --prefix ui test
+
 echo "== fuzzing, ${fuzz_seconds}s per target"
 build fuzz
 for target in graph_readers command_arguments token_response; do

@@ -1,0 +1,43 @@
+// The page side of the native bridge. The native side installs
+// `window.__PAIRSWEEP__` in every page of the application's origin before the
+// page's own scripts run; pages reach commands and events only through it.
+
+/** The global page API. Its functions do not use `this`, so they may be taken off the object. */
+export interface PageApi {
+  /**
+   * Runs the named command with JSON arguments (`{}` when omitted). Resolves with
+   * the command's JSON result; rejects with its error message, a string or an
+   * Error whose message is that text.
+   */
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Calls `handler` with each payload of the named native event until the returned function is called. */
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __PAIRSWEEP__?: PageApi;
+  }
+}
+
+/** The text that a failed command shows the user, whatever shape the rejection took. */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/**
+ * Invokes a command through the page API. Rejects with the error text alone, so
+ * screens can show it as it is.
+ */
+export async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  // Read at call time: tests and previews install the API after this module loads.
+  const api = globalThis.window?.__PAIRSWEEP__;
+  if (!api) throw `The page API is not available (command ${command})`;
+  try {
+    return (await api.invoke(command, args)) as T;
+  } catch (error) {
+    throw errorText(error);
+  }
+}

@@ -1,0 +1,25 @@
+import { fileURLToPath } from "node:url";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  resolve: {
+    // Values the native side reads too (src/config/shared_constants.json).
+    alias: { "@shared": fileURLToPath(new URL("../src/config", import.meta.url)) },
+  },
+  build: {
+    // Images are served as files of their own, never inlined into the bundle.
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL("index.html", import.meta.url)),
+        splashscreen: fileURLToPath(new URL("splashscreen.html", import.meta.url)),
+      },
+    },
+  },
+  test: {
+    include: ["src/**/*.test.ts"],
+  },
+});
