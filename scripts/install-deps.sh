@@ -25,3 +25,8 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The page build (Vite 8) needs Node.js 20.19 or newer with npm; Debian 12's own
+# nodejs is 18, so it is not installed from apt.
+node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)' ||
+  { echo "install-deps: the page build needs Node.js >= 20.19 with npm" >&2; exit 1; }
