@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -78,11 +79,15 @@ Invocation invoke(const std::filesystem::path& settings, std::string_view comman
 class InvokeTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings_path_ = std::filesystem::path(::testing::TempDir()) / "pairsweep-invoke-settings.json";
+    // ctest runs tests as parallel processes: each needs a settings file of its own.
+    settings_path_ = std::filesystem::path(::testing::TempDir()) /
+                     ("pairsweep-invoke-settings-" + std::to_string(getpid()) + ".json");
     std::ofstream(settings_path_) << R"({"authority_base_url":"http://127.0.0.1:1","client_id":"c","client_secret":"s",)"
                                   << R"("redirect_uri":"http://127.0.0.1:1/r","scope":"x","graph_base_url":")"
                                   << server_.graph_base_url() << R"(","region_service_url":"http://127.0.0.1:1/json/"})";
   }
+
+  void TearDown() override { std::filesystem::remove(settings_path_); }
 
   sandbox::StandinServer server_ = testing::start_standin(R"({"children":[{"name":"a","size":1},{"name":"A","size":1}]})");
   std::filesystem::path settings_path_;

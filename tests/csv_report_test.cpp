@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -44,7 +45,8 @@ class CsvReport : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(::testing::TempDir()) / ("pairsweep-csv-" + std::string(test->name()));
+    root_ = fs::path(::testing::TempDir()) /
+            ("pairsweep-csv-" + std::string(test->name()) + "-" + std::to_string(getpid()));
     desktop_ = root_ / "Desktop";
     fs::remove_all(root_);
     fs::create_directories(desktop_);
