@@ -1,0 +1,170 @@
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <utility>
+
+#include "platform/gtk/app_impl.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/url_rules.hpp"
+
+namespace pairsweep::platform {
+
+namespace {
+
+constexpr std::string_view automation_flag = "--automation";
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  // The session drives the window already on screen; windows are never created for it.
+  auto& impl = *static_cast<App::Impl*>(data);
+  if (impl.automation_view_given) return nullptr;
+  const auto shown = std::ranges::find_if(impl.windows, [](const std::unique_ptr<Window>& window) {
+    return gtk_widget_get_visible(GTK_WIDGET(window->window));
+  });
+  if (shown == impl.windows.end()) return nullptr;
+  impl.automation_view_given = true;
+  return (*shown)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const auto& impl = *static_cast<App::Impl*>(data);
+  guint major = 0;
+  guint minor = 0;
+  guint micro = 0;
+  std::sscanf(impl.config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, impl.config.name.c_str());
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+void start(App::Impl& impl, const std::vector<std::string>& args) {
+  impl.started = true;
+  impl.context = create_web_context(impl);
+  if (impl.automation) {
+    webkit_web_context_set_automation_allowed(impl.context.get(), TRUE);
+    g_signal_connect(impl.context.get(), "automation-started", G_CALLBACK(on_automation_started), &impl);
+  }
+  WebKitWebView* first_view = nullptr;
+  for (const WindowSettings& settings : impl.config.windows) {
+    impl.windows.push_back(create_window(impl, settings, first_view));
+    if (!first_view) first_view = impl.windows.back()->view;
+  }
+  if (impl.hooks.on_ready) impl.hooks.on_ready(*impl.app);
+  if (!impl.hooks.on_deep_link || args.empty()) return;
+  if (std::optional<std::string> url = deep_link_url(std::span(args).subspan(1), impl.config.url_scheme))
+    impl.hooks.on_deep_link(*impl.app, {std::move(*url)});
+}
+
+gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto& impl = *static_cast<App::Impl*>(data);
+  gint argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  if (g_application_command_line_get_is_remote(command_line)) {
+    // The later start's process ends with the status returned here.
+    const gchar* cwd = g_application_command_line_get_cwd(command_line);
+    if (impl.hooks.on_second_instance) impl.hooks.on_second_instance(*impl.app, std::move(args), cwd ? cwd : "");
+    return 0;
+  }
+  std::erase(args, automation_flag);
+  start(impl, args);
+  return 0;
+}
+
+}  // namespace
+
+App::Impl::~Impl() {
+  if (application) g_object_unref(application);
+}
+
+Window* App::Impl::find(std::string_view label) const {
+  const auto found = std::ranges::find(windows, label, &Window::label);
+  return found == windows.end() ? nullptr : found->get();
+}
+
+void App::Impl::forget(const Window* window) {
+  std::erase_if(windows, [window](const std::unique_ptr<Window>& held) { return held.get() == window; });
+}
+
+void App::Impl::deliver_to_all(const std::string& script) const {
+  for (const std::unique_ptr<Window>& window : windows) deliver_script(window->view, script);
+}
+
+App::App(AppConfig config, AppHooks hooks) : impl_(std::make_shared<Impl>()) {
+  impl_->app = this;
+  impl_->config = std::move(config);
+  impl_->hooks = std::move(hooks);
+}
+
+App::~App() = default;
+
+Result<int> App::run(int argc, char** argv) {
+  Impl& impl = *impl_;
+  if (!g_application_id_is_valid(impl.config.identifier.c_str()))
+    return Error{"the application identifier " + impl.config.identifier + " is not valid"};
+  // GtkApplication would end the process itself without a display.
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+
+  impl.automation = std::find(argv, argv + argc, automation_flag) != argv + argc;
+  const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                    (impl.automation ? G_APPLICATION_NON_UNIQUE : 0));
+  impl.application = gtk_application_new(impl.config.identifier.c_str(), flags);
+  g_signal_connect(impl.application, "command-line", G_CALLBACK(on_command_line), &impl);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(impl.application), nullptr, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    return Error{std::move(message)};
+  }
+  const int status = g_application_run(G_APPLICATION(impl.application), argc, argv);
+
+  std::vector<GtkWidget*> remaining;
+  for (const std::unique_ptr<Window>& window : impl.windows) remaining.push_back(GTK_WIDGET(window->window));
+  for (GtkWidget* window : remaining) gtk_widget_destroy(window);
+  return impl.started ? impl.exit_status : status;
+}
+
+bool App::has_window(std::string_view label) const { return impl_->find(label) != nullptr; }
+
+bool App::show(std::string_view label) {
+  Window* window = impl_->find(label);
+  if (window) gtk_widget_show(GTK_WIDGET(window->window));
+  return window != nullptr;
+}
+
+bool App::focus(std::string_view label) {
+  Window* window = impl_->find(label);
+  if (!window) return false;
+  if (gtk_widget_get_visible(GTK_WIDGET(window->window))) gtk_window_present(window->window);
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  return true;
+}
+
+void App::close(std::string_view label) {
+  post_to_main([weak = std::weak_ptr(impl_), label = std::string(label)] {
+    if (auto impl = weak.lock())
+      if (Window* window = impl->find(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+  });
+}
+
+void App::exit(int status) {
+  post_to_main([weak = std::weak_ptr(impl_), status] {
+    if (auto impl = weak.lock()) {
+      impl->exit_status = status;
+      g_application_quit(G_APPLICATION(impl->application));
+    }
+  });
+}
+
+void App::emit_event(std::string_view event, const boost::json::value& payload) {
+  std::string script = event_delivery_script(event, payload);
+  if (g_main_context_is_owner(nullptr)) return impl_->deliver_to_all(script);
+  post_to_main([weak = std::weak_ptr(impl_), script = std::move(script)] {
+    if (auto impl = weak.lock()) impl->deliver_to_all(script);
+  });
+}
+
+}  // namespace pairsweep::platform

@@ -1,0 +1,63 @@
+#pragma once
+
+// The GTK backend's state, shared by its source files; no GTK type leaves them.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/webview_app.hpp"
+
+namespace pairsweep::platform {
+
+struct Window {
+  App::Impl* owner = nullptr;
+  std::string label;
+  WindowPermissions permissions;
+  GtkWindow* window = nullptr;  // owned by GTK; this record goes when it is destroyed
+  WebKitWebView* view = nullptr;
+  GObjectPtr<WebKitUserContentManager> content;  // this view's own, so a message names its window
+};
+
+struct App::Impl {
+  App* app = nullptr;
+  AppConfig config;
+  AppHooks hooks;
+  bool automation = false;
+  bool started = false;  // this process runs the windows (not a hand-over)
+  int exit_status = 0;
+  GtkApplication* application = nullptr;
+  GObjectPtr<WebKitWebContext> context;
+  std::vector<std::unique_ptr<Window>> windows;
+  bool automation_view_given = false;
+
+  ~Impl();
+  Window* find(std::string_view label) const;
+  void forget(const Window* window);
+  void deliver_to_all(const std::string& script) const;
+};
+
+// web_context.cpp: the context with the app scheme and the per-user data folder.
+GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl);
+
+// window.cpp
+std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& settings, WebKitWebView* related);
+void run_window_operation(GtkWindow* window, std::string_view operation);
+
+// bridge.cpp: the page API on the view's content manager.
+void attach_bridge(Window& window);
+std::string event_delivery_script(std::string_view event, const boost::json::value& payload);
+void deliver_script(WebKitWebView* view, const std::string& script);
+
+// links.cpp
+void attach_link_policy(WebKitWebView* view);
+// nullopt when the browser was started, else the failure.
+std::optional<std::string> open_in_browser(std::string_view url);
+
+}  // namespace pairsweep::platform

@@ -1,0 +1,170 @@
+// The page API's native end. The message handler lives only in an isolated
+// script world whose script is injected into top frames of the app origin, so
+// neither iframes nor pages of any other origin can reach it: WebKit tells
+// the native side nothing about a message's frame or origin.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "platform/gtk/app_impl.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/page_api_script.hpp"
+#include "platform/page_protocol.hpp"
+#include "platform/url_rules.hpp"
+
+namespace pairsweep::platform {
+
+namespace {
+
+constexpr const char* handler_name = "pairsweep";  // bridge_script names it too
+constexpr const char* world_name = "pairsweep-bridge";
+
+// Relays the main world's requests to the handler and delivers answers and
+// native events back, all as JSON text: only primitives cross between worlds.
+constexpr const char* bridge_script = R"js((() => {
+  'use strict';
+  const channel = window.webkit.messageHandlers.pairsweep;
+  const respond = (text) => window.dispatchEvent(new CustomEvent('pairsweep:response', { detail: text }));
+  window.addEventListener('pairsweep:request', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let id;
+    try { id = JSON.parse(event.detail).id; } catch { return; }
+    if (!Number.isSafeInteger(id)) return;
+    channel.postMessage(event.detail).then(respond, (error) =>
+      respond(JSON.stringify({ id, ok: false, error: String(error?.message ?? error) })));
+  });
+  globalThis.__pairsweepDeliver = (text) =>
+    window.dispatchEvent(new CustomEvent('pairsweep:event', { detail: text }));
+})();
+)js";
+
+// Owns the references that answering needs; released on the main thread.
+struct PendingAnswer {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::int64_t id;
+
+  PendingAnswer(WebKitScriptMessageReply* message_reply, JSCContext* value_context, std::int64_t call_id)
+      : reply(webkit_script_message_reply_ref(message_reply)),
+        context(JSC_CONTEXT(g_object_ref(value_context))),
+        id(call_id) {}
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+  ~PendingAnswer() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::int64_t id) {
+  // Reply calls this exactly once, which hands `pending` over to the main thread.
+  auto* pending = new PendingAnswer(reply, context, id);
+  return Reply([pending](bool ok, std::string text) {
+    auto deliver = [pending, ok, text = std::move(text)] {
+      std::unique_ptr<PendingAnswer> owned(pending);
+      const std::string answer = answer_text(owned->id, ok, text);
+      GObjectPtr<JSCValue> value(jsc_value_new_string(owned->context, answer.c_str()));
+      webkit_script_message_reply_return_value(owned->reply, value.get());
+    };
+    // On the event-loop thread the answer goes at once, ahead of a close or
+    // exit that the same command queued.
+    if (g_main_context_is_owner(nullptr))
+      deliver();
+    else
+      post_to_main(std::move(deliver));
+  });
+}
+
+std::string not_allowed(std::string_view operation) { return std::string(operation) + " is not allowed"; }
+
+bool allows(const Window& window, std::string_view operation) {
+  return window.permissions.operations.contains(operation);
+}
+
+struct Dispatch {
+  Window& window;
+  Reply& reply;
+
+  void operator()(InvokeRequest& call) const {
+    App::Impl& impl = *window.owner;
+    // Without a handler the reply is dropped, which rejects the call.
+    if (impl.hooks.on_command)
+      impl.hooks.on_command(*impl.app,
+                            Invocation{window.label, std::move(call.command), std::move(call.args), std::move(reply)});
+  }
+
+  void operator()(EmitRequest& call) const {
+    if (!allows(window, "emit")) return reply.err(not_allowed("emit"));
+    window.owner->deliver_to_all(event_delivery_script(call.event, call.payload));
+    reply.ok(nullptr);
+  }
+
+  void operator()(WindowRequest& call) const {
+    if (!allows(window, call.operation)) return reply.err(not_allowed(call.operation));
+    run_window_operation(window.window, call.operation);
+    reply.ok(nullptr);
+  }
+
+  void operator()(OpenUrlRequest& call) const {
+    if (!allows(window, "openUrl")) return reply.err(not_allowed("openUrl"));
+    if (!is_openable_url(call.url)) return reply.err(not_allowed("opening " + call.url));
+    if (std::optional<std::string> failure = open_in_browser(call.url)) return reply.err(*failure);
+    reply.ok(nullptr);
+  }
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer record) {
+  std::optional<PageRequest> request;
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    request = read_page_request(text.get());
+  }
+  if (!request) {
+    webkit_script_message_reply_return_error_message(reply, "not a call of the page API");
+    return TRUE;
+  }
+  Reply answer = make_reply(reply, jsc_value_get_context(value), request->id);
+  if (!request->call) {
+    answer.err(request->call.error().message);
+    return TRUE;
+  }
+  std::visit(Dispatch{*static_cast<Window*>(record), answer}, *request->call);
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_bridge(Window& window) {
+  WebKitUserContentManager* content = window.content.get();
+  const std::string pattern = std::string(app_origin) + "/*";
+  const char* const allow_list[] = {pattern.c_str(), nullptr};
+  const std::string api_script(page_api_script());
+
+  WebKitUserScript* bridge =
+      webkit_user_script_new_for_world(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world_name, allow_list, nullptr);
+  WebKitUserScript* api = webkit_user_script_new(api_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_content_manager_add_script(content, api);
+  webkit_user_script_unref(bridge);
+  webkit_user_script_unref(api);
+
+  const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), &window);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, world_name);
+}
+
+std::string event_delivery_script(std::string_view event, const boost::json::value& payload) {
+  // A page of another origin in the window has no delivery function: nothing happens there.
+  return "void globalThis.__pairsweepDeliver?.(" + script_string(event_text(event, payload)) + ");";
+}
+
+void deliver_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, world_name, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace pairsweep::platform

@@ -1,0 +1,67 @@
+#include <string>
+
+#include "platform/gtk/app_impl.hpp"
+
+namespace pairsweep::platform {
+
+namespace {
+
+std::optional<Served> look_up(const App::Impl& impl, const char* uri) {
+  if (!impl.config.assets) return std::nullopt;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+  if (!parsed) return std::nullopt;
+  const char* host = g_uri_get_host(parsed);
+  const bool own_host = host && std::string_view(host) == app_host;
+  // NULL for a malformed escape or one that decodes to NUL.
+  GCharPtr path(own_host ? g_uri_unescape_string(g_uri_get_path(parsed), nullptr) : nullptr);
+  g_uri_unref(parsed);
+  if (!path) return std::nullopt;
+  std::string_view decoded = path.get();
+  return impl.config.assets(decoded.empty() ? "/" : decoded);
+}
+
+void answer(WebKitURISchemeRequest* request, int status, const char* reason, Served served) {
+  auto* body = new std::string(std::move(served.bytes));
+  const auto length = static_cast<gint64>(body->size());
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
+  // The MIME type alone does not show in the response's headers, which fetch() reads.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", served.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer impl) {
+  std::optional<Served> served = look_up(*static_cast<App::Impl*>(impl), webkit_uri_scheme_request_get_uri(request));
+  if (served)
+    answer(request, 200, "OK", std::move(*served));
+  else
+    answer(request, 404, "Not Found", Served{"Not Found", "text/plain"});
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
+  // Named by the identifier, so the pages' storage is found again by the next run.
+  GCharPtr data_folder(g_build_filename(g_get_user_data_dir(), impl.config.identifier.c_str(), nullptr));
+  GCharPtr cache_folder(g_build_filename(g_get_user_cache_dir(), impl.config.identifier.c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(), nullptr));
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+
+  const std::string scheme(app_scheme);
+  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), serve, &impl, nullptr);
+  // Not "local": that breaks module scripts. Secure makes the origin a secure context.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  return context;
+}
+
+}  // namespace pairsweep::platform

@@ -1,0 +1,58 @@
+#pragma once
+
+// The messages between the page API script and the native side, as JSON text.
+// Page to native: {"id":N,"kind":K,...}, one per call; native to page: the
+// answer {"id":N,"ok":true,"value":V} or {"id":N,"ok":false,"error":"..."},
+// and events {"event":"name","payload":V}.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "common/result.hpp"
+
+namespace pairsweep::platform {
+
+struct InvokeRequest {
+  std::string command;
+  boost::json::object args;
+};
+
+struct EmitRequest {
+  std::string event;
+  boost::json::value payload;
+};
+
+// operation: "minimize", "toggleMaximize" or "startDragging".
+struct WindowRequest {
+  std::string operation;
+};
+
+struct OpenUrlRequest {
+  std::string url;
+};
+
+using PageCall = std::variant<InvokeRequest, EmitRequest, WindowRequest, OpenUrlRequest>;
+
+struct PageRequest {
+  std::int64_t id = 0;
+  Result<PageCall> call;  // an error rejects the call with its message
+};
+
+// nullopt: not a request at all (no JSON object with an integer id).
+std::optional<PageRequest> read_page_request(std::string_view text);
+
+// `text` is serialized JSON when ok, else the error message.
+std::string answer_text(std::int64_t id, bool ok, std::string_view text);
+
+std::string event_text(std::string_view event, const boost::json::value& payload);
+
+// A JavaScript string literal holding `text`.
+std::string script_string(std::string_view text);
+
+}  // namespace pairsweep::platform

@@ -1,0 +1,141 @@
+#pragma once
+
+// Pages that drive the real web view. Each reports what it saw through the
+// page API; the native side of the test only answers and records.
+
+namespace pairsweep::platform::test {
+
+inline constexpr const char* alpha_page = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><script type="module" src="/module.js"></script>
+<style>body { margin: 0 } a { position: absolute; left: 10px; font-size: 24px } iframe { width: 40px; height: 20px }</style>
+</head><body>
+<a id="outside" href="https://example.com/ctrl-clicked" style="top: 10px">outside</a>
+<a id="blank" href="https://example.com/blank" target="_blank" style="top: 60px">blank</a>
+<div style="position: absolute; top: 150px" id="frames"></div>
+<script>
+const api = window.__PAIRSWEEP__;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+const waitFor = async (condition) => {
+  for (let i = 0; i < 150 && !condition(); ++i) await sleep(20);
+};
+const center = (id) => {
+  const box = document.getElementById(id).getBoundingClientRect();
+  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+};
+const frameReports = [];
+window.addEventListener('message', (event) => frameReports.push(event.data));
+
+// Tries every way to reach the native side, then tells the parent what it could see.
+const intruder = (name) => `<script>
+  const seen = { frame: '${name}', api: typeof window.__PAIRSWEEP__,
+                 handler: typeof window.webkit?.messageHandlers?.pairsweep, parentApi: 'blocked', parentEvent: 'blocked' };
+  const call = JSON.stringify({ id: 1, kind: 'invoke', name: 'forbidden', args: { via: '${name}' } });
+  try { window.__PAIRSWEEP__.invoke('forbidden', {}); } catch (e) {}
+  try { window.webkit.messageHandlers.pairsweep.postMessage(call); } catch (e) {}
+  window.dispatchEvent(new CustomEvent('pairsweep:request', { detail: call }));
+  try { seen.parentApi = typeof parent.__PAIRSWEEP__; parent.__PAIRSWEEP__.invoke('forbidden', {}); } catch (e) {}
+  try { parent.dispatchEvent(new CustomEvent('pairsweep:request', { detail: call })); seen.parentEvent = 'sent'; } catch (e) {}
+  parent.postMessage(seen, '*');
+<\/script>`;
+
+async function main() {
+  const r = {};
+  r.moduleRan = window.moduleRan === true;
+  r.size = [innerWidth, innerHeight];
+
+  r.echo = await settle(api.invoke('echo', { text: 'h\u00e9llo "q"', list: [1, 2.5, { nested: null }] }));
+  r.noArgs = await settle(api.invoke('echo'));
+  r.fail = await settle(api.invoke('fail', {}));
+  r.drop = await settle(api.invoke('drop'));
+  r.twice = await settle(api.invoke('twice'));
+  r.arrayArgs = await settle(api.invoke('echo', [1, 2]));
+
+  const heard = [];
+  const stop = api.listen('native-event', (event) => heard.push(event));
+  api.listen('native-event', () => heard.push('unlistened'))();
+  await api.invoke('emit_native');
+  await waitFor(() => heard.length > 0);
+  await sleep(100);
+  r.nativeEvents = heard;
+  stop();
+
+  while (!(await api.invoke('beta_listening'))) await sleep(20);
+  const selfHeard = [];
+  api.listen('page-event', (event) => selfHeard.push(event.payload));
+  r.emit = await settle(api.emit('page-event', { from: 'alpha' }));
+  await waitFor(() => selfHeard.length > 0);
+  r.selfHeard = selfHeard;
+
+  r.minimize = await settle(api.window.minimize());
+  r.toggleMaximize = await settle(api.window.toggleMaximize());
+
+  r.open = {};
+  for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'ftp://example.com/x',
+                     'https://example.com/opened', 'mailto:someone@example.com'])
+    r.open[url] = await settle(api.openUrl(url));
+
+  const probe = async (path) => {
+    const answer = await fetch(path);
+    return { status: answer.status, type: answer.headers.get('content-type'), body: await answer.text() };
+  };
+  const image = (url) => new Promise((resolve) => {
+    const picture = new Image();
+    picture.onload = () => resolve('loaded');
+    picture.onerror = () => resolve('refused');
+    picture.src = url;
+  });
+  r.assets = { module: await probe('/module.js'), spaced: await probe('/data%20file.json'),
+               svg: await probe('/picture.svg'), missing: await probe('/missing.png'),
+               badEscape: await probe('/data%zzfile.json'),
+               ownHost: await image('app://localhost/picture.svg'), otherHost: await image('app://elsewhere/picture.svg') };
+
+  const frames = document.getElementById('frames');
+  const dataFrame = document.createElement('iframe');
+  dataFrame.src = 'data:text/html,' + encodeURIComponent(intruder('data'));
+  const sandboxed = document.createElement('iframe');
+  sandboxed.sandbox = 'allow-scripts';
+  sandboxed.srcdoc = intruder('srcdoc');
+  frames.append(dataFrame, sandboxed);
+  await waitFor(() => frameReports.length >= 2);
+  await sleep(300);
+  r.frames = frameReports;
+
+  localStorage.setItem('persisted', 'kept');
+
+  await api.invoke('click_links', { ctrl: center('outside'), blank: center('blank') });
+  await sleep(700);
+  r.location = location.href;
+  await api.invoke('report', r);
+}
+window.addEventListener('load', () => main().catch((error) => api.invoke('report', { crashed: String(error) })));
+</script></body></html>)html";
+
+inline constexpr const char* beta_page = R"html(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+const api = window.__PAIRSWEEP__;
+const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+api.listen('page-event', async (event) => {
+  const refused = { minimize: await settle(api.window.minimize()), emit: await settle(api.emit('x', 1)),
+                    openUrl: await settle(api.openUrl('https://example.com/beta')) };
+  await api.invoke('beta_saw', { payload: event.payload, refused, visibility: document.visibilityState });
+});
+api.invoke('beta_ready');
+</script></body></html>)html";
+
+// Loaded into a window at a foreign address: it must find no way in.
+inline constexpr const char* foreign_page = R"html(<!doctype html>
+<html><head><script>
+const call = JSON.stringify({ id: 1, kind: 'invoke', name: 'forbidden', args: {} });
+window.dispatchEvent(new CustomEvent('pairsweep:request', { detail: call }));
+try { window.webkit.messageHandlers.pairsweep.postMessage(call); } catch (e) {}
+try { window.__PAIRSWEEP__.invoke('forbidden', {}); } catch (e) {}
+document.title = 'foreign:' + typeof window.__PAIRSWEEP__ + ':' + typeof window.webkit?.messageHandlers?.pairsweep;
+</script></head><body></body></html>)html";
+
+inline constexpr const char* persist_page = R"html(<!doctype html>
+<html><head><script>
+window.__PAIRSWEEP__.invoke('stored', { value: localStorage.getItem('persisted') });
+</script></head><body></body></html>)html";
+
+}  // namespace pairsweep::platform::test
