@@ -13,6 +13,7 @@ packages=(
   libbrotli-dev
   libgtest-dev googletest
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth dbus
+  libsecret-1-dev gnome-keyring
 )
 
 missing=()

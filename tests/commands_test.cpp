@@ -119,6 +119,9 @@ TEST_F(InvokeTool, RejectionsAndUsageErrors) {
       {"quick_scan", R"({"token":"wrong","folderIds":["root"]})", 1, R"({"err":"Unauthorized"})"},
       {"Quick_scan", "{}", 1, R"({"err":"command Quick_scan not found"})"},
       {"cancel_scan", "{}", 0, R"({"ok":null})"},
+      // Headless there is no window and no event loop: the shell commands only answer.
+      {"complete_splash", "{}", 0, R"({"ok":null})"},
+      {"exit_app", "{}", 0, R"({"ok":null})"},
       {"quick_scan", "[]", 2, nullptr},
       {"quick_scan", "{", 2, nullptr},
   };

@@ -90,6 +90,42 @@ asio::awaitable<CommandOutcome> run_removal_command(const CommandContext& contex
   co_return boost::json::value(boost::json::array(removed.begin(), removed.end()));
 }
 
+asio::awaitable<CommandOutcome> run_load_session_command(const CommandContext& context) {
+  co_return boost::json::value(write_stored_session(load_session(context.session_store)));
+}
+
+asio::awaitable<CommandOutcome> run_save_session_command(const CommandContext& context, CommandArguments arguments) {
+  StoredSession session;
+  const std::pair<std::string_view, std::optional<std::string>*> fields[] = {
+      {"accessToken", &session.access_token},
+      {"refreshToken", &session.refresh_token},
+      {"accountType", &session.account_type},
+  };
+  for (const auto& [key, target] : fields) {
+    auto value = arguments.optional_text(key);
+    if (!value) co_return std::move(value).error();
+    *target = std::move(*value);
+  }
+  Result<bool> kept = save_session(context.session_store, session);
+  if (!kept) co_return std::move(kept).error();
+  co_return boost::json::value(*kept);
+}
+
+asio::awaitable<CommandOutcome> run_clear_session_command(const CommandContext& context) {
+  clear_session(context.session_store);
+  co_return boost::json::value(nullptr);
+}
+
+// Fixed values, not the application's own version.
+boost::json::object write_app_info() { return {{"version", "v1.0.0"}, {"engine", "Varlo"}, {"status", "OPTIMAL"}}; }
+
+// Close is queued and show and focus are not, so "main" is up before the splash goes.
+void complete_splash(const WindowControl& windows) {
+  windows.close("splashscreen");
+  windows.show("main");
+  windows.focus("main");
+}
+
 asio::awaitable<CommandOutcome> run_save_report_command(const CommandContext& context, CommandArguments arguments) {
   auto content = arguments.text("content");
   if (!content) co_return std::move(content).error();
@@ -150,9 +186,43 @@ const std::array commands{
             .async = [](const CommandContext& context, const boost::json::object& arguments) {
               return run_save_report_command(context, {"save_csv_report", arguments});
             }},
+    Command{.name = "complete_splash",
+            .sync = [](const CommandContext& context, const boost::json::object&) -> CommandOutcome {
+              complete_splash(context.windows);
+              return boost::json::value(nullptr);
+            }},
+    Command{.name = "get_app_info",
+            .sync = [](const CommandContext&, const boost::json::object&) -> CommandOutcome {
+              return boost::json::value(write_app_info());
+            }},
+    Command{.name = "exit_app",
+            .sync = [](const CommandContext& context, const boost::json::object&) -> CommandOutcome {
+              context.windows.exit(0);
+              return boost::json::value(nullptr);
+            }},
+    // The main page's session store; the Secret Service is reached over D-Bus, so these are async.
+    Command{.name = "load_session",
+            .async = [](const CommandContext& context, const boost::json::object&) {
+              return run_load_session_command(context);
+            }},
+    Command{.name = "save_session",
+            .async = [](const CommandContext& context, const boost::json::object& arguments) {
+              return run_save_session_command(context, {"save_session", arguments});
+            }},
+    Command{.name = "clear_session",
+            .async = [](const CommandContext& context, const boost::json::object&) {
+              return run_clear_session_command(context);
+            }},
 };
 
 }  // namespace
+
+WindowControl headless_windows() {
+  return {.show = [](std::string_view) {},
+          .focus = [](std::string_view) {},
+          .close = [](std::string_view) {},
+          .exit = [](int) {}};
+}
 
 const Command* find_command(std::string_view name) {
   for (const Command& command : commands)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include <boost/asio/awaitable.hpp>
@@ -12,8 +13,22 @@
 #include "scan/csv_report.hpp"
 #include "scan/scan_state.hpp"
 #include "services/auth_state.hpp"
+#include "shell/session_store.hpp"
 
 namespace pairsweep {
+
+// The window and event-loop operations of the shell, by window label. Called
+// on the event-loop thread; a label that names no window is skipped.
+struct WindowControl {
+  std::function<void(std::string_view label)> show;
+  std::function<void(std::string_view label)> focus;  // a hidden window stays hidden
+  std::function<void(std::string_view label)> close;  // queued: after the current command or callback
+  std::function<void(int status)> exit;               // queued, like close
+};
+
+// A run without windows (pairsweep-invoke, tests): there is no window to
+// show, focus or close, and no event loop to end, so each does nothing.
+WindowControl headless_windows();
 
 // What the framework hands every command besides the page's arguments.
 struct CommandContext {
@@ -22,6 +37,8 @@ struct CommandContext {
   ScanState& scan_state;
   AuthState& auth_state;
   DesktopLookup desktop_folder = user_desktop_folder;  // where save_csv_report writes
+  WindowControl windows = headless_windows();
+  SessionStore session_store = user_session_store();
 };
 
 using CommandOutcome = Result<boost::json::value>;

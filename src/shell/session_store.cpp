@@ -1,0 +1,121 @@
+#include "shell/session_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "config/identity.hpp"
+
+namespace pairsweep {
+
+namespace {
+
+constexpr const char* access_token_key = "onedrive_access_token";
+constexpr const char* refresh_token_key = "onedrive_refresh_token";
+constexpr const char* account_type_key = "onedrive_account_type";
+
+// Entries are told apart by one attribute, the session key.
+SecretSchema schema_of(const SessionStore& store) {
+  SecretSchema schema{};
+  schema.name = store.schema.c_str();
+  schema.flags = SECRET_SCHEMA_NONE;
+  schema.attributes[0] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  return schema;
+}
+
+std::optional<std::string> lookup_token(const SessionStore& store, const char* key) {
+  const SecretSchema schema = schema_of(store);
+  GError* error = nullptr;
+  gchar* secret = secret_password_lookup_sync(&schema, nullptr, &error, "key", key, nullptr);
+  if (error) g_error_free(error);
+  if (!secret) return std::nullopt;
+  std::string value = secret;
+  secret_password_free(secret);  // wipes the copy libsecret made
+  return value;
+}
+
+bool store_token(const SessionStore& store, const char* key, const std::string& value) {
+  const SecretSchema schema = schema_of(store);
+  const std::string label = std::string(product_name) + " " + key;
+  GError* error = nullptr;
+  const gboolean stored = secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                                     nullptr, &error, "key", key, nullptr);
+  if (error) g_error_free(error);
+  return stored;
+}
+
+void clear_token(const SessionStore& store, const char* key) {
+  const SecretSchema schema = schema_of(store);
+  GError* error = nullptr;
+  secret_password_clear_sync(&schema, nullptr, &error, "key", key, nullptr);
+  if (error) g_error_free(error);
+}
+
+std::filesystem::path account_type_file(const SessionStore& store) { return store.folder / account_type_key; }
+
+std::optional<std::string> read_account_type(const SessionStore& store) {
+  std::ifstream file(account_type_file(store), std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Written beside the file and renamed over it, so a reader never sees half a value.
+std::optional<std::string> write_account_type(const SessionStore& store, const std::string& value) {
+  std::error_code error;
+  std::filesystem::create_directories(store.folder, error);
+  if (error) return error.message();
+  const std::filesystem::path target = account_type_file(store);
+  std::filesystem::path partial = target;
+  partial += ".partial";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file << value;
+    if (!file.flush()) return "cannot write " + partial.string();
+  }
+  std::filesystem::rename(partial, target, error);
+  if (error) return error.message();
+  return std::nullopt;
+}
+
+boost::json::value optional_text(const std::optional<std::string>& value) {
+  return value ? boost::json::value(*value) : boost::json::value(nullptr);
+}
+
+}  // namespace
+
+SessionStore user_session_store() {
+  return {std::string(app_identifier), std::filesystem::path(g_get_user_data_dir()) / app_identifier / "session"};
+}
+
+StoredSession load_session(const SessionStore& store) {
+  return {lookup_token(store, access_token_key), lookup_token(store, refresh_token_key), read_account_type(store)};
+}
+
+Result<bool> save_session(const SessionStore& store, const StoredSession& session) {
+  bool tokens_kept = true;
+  if (session.access_token) tokens_kept = store_token(store, access_token_key, *session.access_token);
+  if (session.refresh_token) tokens_kept = store_token(store, refresh_token_key, *session.refresh_token) && tokens_kept;
+  if (session.account_type)
+    if (std::optional<std::string> failure = write_account_type(store, *session.account_type))
+      return Error{"Save session failed: " + *failure};
+  return tokens_kept;
+}
+
+void clear_session(const SessionStore& store) {
+  clear_token(store, access_token_key);
+  clear_token(store, refresh_token_key);
+  std::error_code ignored;
+  std::filesystem::remove(account_type_file(store), ignored);
+}
+
+boost::json::object write_stored_session(const StoredSession& session) {
+  return {{"access_token", optional_text(session.access_token)},
+          {"refresh_token", optional_text(session.refresh_token)},
+          {"account_type", optional_text(session.account_type)}};
+}
+
+}  // namespace pairsweep

@@ -1,0 +1,79 @@
+#include "shell/sign_in_callback.hpp"
+
+#include <mutex>
+
+#include <boost/url/parse.hpp>
+
+#include "config/identity.hpp"
+
+namespace pairsweep {
+
+namespace urls = boost::urls;
+
+std::vector<urls::url> second_instance_links(std::span<const std::string> arguments) {
+  const std::string prefix = std::string(url_scheme) + ":";
+  std::vector<urls::url> links;
+  for (const std::string& argument : arguments) {
+    if (!argument.starts_with(prefix)) continue;
+    if (auto parsed = urls::parse_uri(argument)) links.emplace_back(*parsed);
+  }
+  return links;
+}
+
+std::optional<std::vector<urls::url>> deep_link_links(std::span<const std::string> texts) {
+  const std::string prefix = std::string(url_scheme) + "://";
+  std::vector<urls::url> links;
+  for (const std::string& text : texts) {
+    auto parsed = urls::parse_uri(text);
+    if (!parsed) return std::nullopt;
+    urls::url link(*parsed);
+    link.normalize_scheme();
+    if (link.buffer().starts_with(prefix)) links.push_back(std::move(link));
+  }
+  return links;
+}
+
+std::map<std::string, std::string> query_values(urls::url_view link) {
+  std::map<std::string, std::string> values;
+  // params() decodes percent escapes and "+" as a blank.
+  for (const urls::param& pair : link.params()) values.insert_or_assign(pair.key, pair.value);
+  return values;
+}
+
+std::optional<std::string> take_authorization_code(std::span<const urls::url> links, AuthState& auth_state) {
+  for (const urls::url& link : links) {
+    std::map<std::string, std::string> values = query_values(link);
+    const auto code = values.find("code");
+    const auto state = values.find("state");
+    if (code == values.end() || state == values.end()) continue;
+    const std::lock_guard lock(auth_state.lock);
+    if (auth_state.pending_state.empty() || state->second != auth_state.pending_state) continue;
+    auth_state.pending_state.clear();
+    return std::move(code->second);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void emit_code(const CommandContext& context, std::span<const urls::url> links) {
+  if (std::optional<std::string> code = take_authorization_code(links, context.auth_state))
+    context.app("auth-callback", boost::json::string(*code));
+}
+
+}  // namespace
+
+void on_second_instance(const CommandContext& context, std::span<const std::string> arguments) {
+  context.windows.show("main");
+  context.windows.focus("main");
+  emit_code(context, second_instance_links(arguments));
+}
+
+void on_deep_link(const CommandContext& context, std::span<const std::string> texts) {
+  const std::optional<std::vector<urls::url>> links = deep_link_links(texts);
+  if (!links) return;
+  context.windows.focus("main");
+  emit_code(context, *links);
+}
+
+}  // namespace pairsweep

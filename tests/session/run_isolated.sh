@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs a test in a private home: with its own session bus and an unlocked
+# gnome-keyring as the Secret Service, or with --no-secret-service, with a
+# session bus that cannot be reached.
+set -eu
+mode=keyring
+if [ "$1" = "--no-secret-service" ]; then mode=none; shift; fi
+
+root=$(mktemp -d /tmp/pairsweep-session-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+export PAIRSWEEP_TEST_ROOT="$root"
+export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
+  XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+if [ "$mode" = none ]; then
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus" "$@"
+else
+  # The keyring is unlocked before anything asks for it; otherwise a store waits for a prompt.
+  dbus-run-session -- sh -c \
+    'eval "$(printf %s pairsweep-test | gnome-keyring-daemon --unlock --components=secrets)" && exec "$@"' sh "$@"
+fi

@@ -1,0 +1,125 @@
+// The session commands against the desktop's Secret Service, and without one.
+// run_isolated.sh gives each run a private home under PAIRSWEEP_TEST_ROOT.
+
+#include <gtest/gtest.h>
+
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/json.hpp>
+
+#include "shell/commands.hpp"
+
+namespace pairsweep {
+namespace {
+
+constexpr std::string_view access_token = "EwB4A8l6BAAU-access-token-under-test";
+constexpr std::string_view refresh_token = "M.C507_BAY.0.U.-refresh-token-under-test";
+
+std::string run(std::string_view name, std::string_view arguments = "{}") {
+  const ServiceSettings settings;
+  ScanState scan_state;
+  AuthState auth_state;
+  const CommandContext context{settings, [](std::string_view, boost::json::value) {}, scan_state, auth_state};
+  const boost::json::object object = boost::json::parse(arguments).as_object();
+  boost::asio::thread_pool runtime(1);
+  const CommandOutcome outcome =
+      boost::asio::co_spawn(runtime, find_command(name)->async(context, object), boost::asio::use_future).get();
+  return outcome ? boost::json::serialize(*outcome) : "error: " + outcome.error().message;
+}
+
+std::string save_all() {
+  return run("save_session", R"({"accessToken":")" + std::string(access_token) + R"(","refreshToken":")" +
+                                 std::string(refresh_token) + R"(","accountType":"business"})");
+}
+
+// Files of the private home that hold `text` anywhere in their bytes.
+std::vector<std::string> files_holding(std::string_view text) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("PAIRSWEEP_TEST_ROOT"))) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    if (bytes.str().find(text) != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+std::filesystem::path account_type_file() {
+  return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "com.quenterby.pairsweep/session/onedrive_account_type";
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::optional<std::string> keyring_entry(const char* key) {
+  const SecretSchema schema = {"com.quenterby.pairsweep", SECRET_SCHEMA_NONE, {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  gchar* secret = secret_password_lookup_sync(&schema, nullptr, nullptr, "key", key, nullptr);
+  if (!secret) return std::nullopt;
+  std::string value = secret;
+  secret_password_free(secret);
+  return value;
+}
+
+const std::string stored_all = R"({"access_token":")" + std::string(access_token) + R"(","refresh_token":")" +
+                               std::string(refresh_token) + R"(","account_type":"business"})";
+const std::string stored_none = R"({"access_token":null,"refresh_token":null,"account_type":null})";
+
+TEST(WithSecretService, TheTokensGoToTheKeyringAndTheAccountTypeToAPlainFile) {
+  ASSERT_EQ(run("load_session"), stored_none);
+  EXPECT_EQ(save_all(), "true");
+  EXPECT_EQ(run("load_session"), stored_all);
+
+  EXPECT_EQ(keyring_entry("onedrive_access_token"), access_token);
+  EXPECT_EQ(keyring_entry("onedrive_refresh_token"), refresh_token);
+  EXPECT_EQ(read_file(account_type_file()), "business");
+  EXPECT_EQ(files_holding(access_token), std::vector<std::string>{});
+  EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{});
+
+  EXPECT_EQ(run("clear_session"), "null");
+  EXPECT_EQ(run("load_session"), stored_none);
+  EXPECT_FALSE(std::filesystem::exists(account_type_file()));
+}
+
+TEST(WithSecretService, ASaveChangesOnlyTheValuesItIsGiven) {
+  ASSERT_EQ(save_all(), "true");
+  // A refresh without a new refresh token, as the page's periodic refresh does.
+  EXPECT_EQ(run("save_session", R"({"accessToken":"renewed","refreshToken":null})"), "true");
+  EXPECT_EQ(run("load_session"),
+            R"({"access_token":"renewed","refresh_token":")" + std::string(refresh_token) +
+                R"(","account_type":"business"})");
+  EXPECT_EQ(run("save_session", R"({"accountType":"personal"})"), "true");
+  EXPECT_EQ(boost::json::parse(run("load_session")).at("account_type"), "personal");
+  run("clear_session");
+}
+
+TEST(WithoutSecretService, TheTokensAreNotKeptAndNeverWrittenInTheClear) {
+  EXPECT_EQ(save_all(), "false");
+  EXPECT_EQ(run("load_session"), R"({"access_token":null,"refresh_token":null,"account_type":"business"})");
+  EXPECT_EQ(files_holding(access_token), std::vector<std::string>{});
+  EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{});
+}
+
+TEST(WithoutSecretService, AnAccountTypeThatCannotBeWrittenFailsTheSave) {
+  // A folder where the file belongs.
+  std::filesystem::remove(account_type_file());
+  std::filesystem::create_directories(account_type_file());
+  const std::string answer = run("save_session", R"({"accountType":"personal"})");
+  EXPECT_TRUE(answer.starts_with("error: Save session failed: ")) << answer;
+  std::filesystem::remove_all(account_type_file());
+}
+
+}  // namespace
+}  // namespace pairsweep

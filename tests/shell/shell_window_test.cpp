@@ -1,0 +1,263 @@
+// The real application under a virtual display and a private session bus. A
+// driver thread plays the user and the browser's redirect while the event
+// loop runs on the main thread; GTK is touched only on the main thread.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "platform/gtk/main_thread.hpp"
+#include "shell/startup.hpp"
+
+namespace pairsweep {
+namespace {
+
+constexpr const char* later_start_variable = "PAIRSWEEP_SHELL_TEST_LATER_START";
+
+std::string own_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+// Runs `task` on the event-loop thread and waits for its result.
+template <class T>
+T on_main(std::function<T()> task) {
+  auto packaged = std::make_shared<std::packaged_task<T()>>(std::move(task));
+  std::future<T> result = packaged->get_future();
+  platform::post_to_main([packaged] { (*packaged)(); });
+  return result.get();
+}
+
+struct WindowState {
+  bool exists = false;
+  bool visible = false;
+  bool loaded = false;
+  bool decorated = true;
+  bool resizable = false;
+  bool view_focused = false;
+  int width = 0;  // the current size when visible, else the default size
+  int height = 0;
+  WebKitWebView* view = nullptr;
+};
+
+WindowState window_showing(std::string_view page) {
+  WindowState state;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    WebKitWebView* view = WEBKIT_WEB_VIEW(child);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || std::string_view(uri) != "app://localhost" + std::string(page)) continue;
+    state = {.exists = true,
+             .visible = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))),
+             .loaded = !webkit_web_view_is_loading(view),
+             .decorated = static_cast<bool>(gtk_window_get_decorated(window)),
+             .resizable = static_cast<bool>(gtk_window_get_resizable(window)),
+             .view_focused = static_cast<bool>(gtk_widget_is_focus(child)),
+             .view = view};
+    if (state.visible)
+      gtk_window_get_size(window, &state.width, &state.height);
+    else
+      gtk_window_get_default_size(window, &state.width, &state.height);
+  }
+  g_list_free(toplevels);
+  return state;
+}
+
+WindowState window_on_main(std::string_view page) {
+  return on_main<WindowState>([page] { return window_showing(page); });
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// Runs an async function body in the main page's own world; its result as JSON text.
+std::string run_in_main_page(const std::string& body) {
+  std::promise<std::string> answer;
+  on_main<int>([&] {
+    WebKitWebView* view = window_showing("/index.html").view;
+    webkit_web_view_call_async_javascript_function(
+        view, ("return JSON.stringify(await (async () => {" + body + "})());").c_str(), -1, nullptr, nullptr, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          auto& promise = *static_cast<std::promise<std::string>*>(data);
+          if (!value) {
+            promise.set_value(std::string("script failed: ") + error->message);
+            g_error_free(error);
+            return;
+          }
+          gchar* text = jsc_value_to_string(value);
+          promise.set_value(text);
+          g_free(text);
+          g_object_unref(value);
+        },
+        &answer);
+    return 0;
+  });
+  return answer.get_future().get();
+}
+
+// A later start of the program with one argument; its exit status.
+int start_again(const std::string& argument) {
+  const std::string executable = own_executable();
+  const char* argv[] = {executable.c_str(), argument.c_str(), nullptr};
+  gchar** environment = g_environ_setenv(g_get_environ(), later_start_variable, "1", TRUE);
+  gint status = -1;
+  GError* error = nullptr;
+  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                nullptr, nullptr, &status, &error);
+  g_strfreev(environment);
+  if (!ran) {
+    g_error_free(error);
+    return -1;
+  }
+  return g_spawn_check_wait_status(status, nullptr) ? 0 : WEXITSTATUS(status);
+}
+
+struct ApplicationRun {
+  int status = -1;
+  bool timed_out = false;
+  WindowState splash_at_start;
+  WindowState main_at_start;
+  bool splash_closed = false;
+  WindowState main_after_splash;
+  int later_starts[2] = {-1, -1};
+  std::string codes;  // the "auth-callback" payloads the main page heard, as JSON
+};
+
+// The user's session: the splash hands over to "main", the sign-in link
+// arrives twice through later starts, and the close dialog exits.
+void drive(ApplicationRun& run) {
+  wait_until([] { return window_on_main("/splashscreen.html").loaded && window_on_main("/index.html").loaded; },
+             std::chrono::seconds(20));
+  run.splash_at_start = window_on_main("/splashscreen.html");
+  run.main_at_start = window_on_main("/index.html");
+
+  // The splash page asks for the hand-over 3000 ms after it has loaded.
+  run.splash_closed = wait_until([] { return !window_on_main("/splashscreen.html").exists; }, std::chrono::seconds(10));
+  run.main_after_splash = window_on_main("/index.html");
+
+  const std::string state = run_in_main_page(R"(
+      window.heard = [];
+      window.__PAIRSWEEP__.listen('auth-callback', (event) => window.heard.push(event.payload));
+      const address = await window.__PAIRSWEEP__.invoke('get_auth_url', { accountType: 'personal' });
+      return new URL(address).searchParams.get('state');)");
+  const std::string link = "quenterby-pairsweep://auth?code=M.C5%2Bcode&state=" +
+                           (state.size() > 2 ? state.substr(1, state.size() - 2) : std::string());
+  for (int& status : run.later_starts) status = start_again(link);
+  wait_until([] { return run_in_main_page("return window.heard.length;") != "0"; }, std::chrono::seconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second event would have arrived by now
+  run.codes = run_in_main_page("return window.heard;");
+
+  // Not waited for: the run may end before the page's script returns.
+  on_main<int>([] {
+    webkit_web_view_evaluate_javascript(window_showing("/index.html").view, "window.__PAIRSWEEP__.invoke('exit_app')",
+                                        -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return 0;
+  });
+}
+
+const ApplicationRun& application_run() {
+  static const ApplicationRun recorded = [] {
+    ApplicationRun run;
+    // Should the session stall, the run still ends.
+    const guint limit = g_timeout_add_seconds(
+        60,
+        [](gpointer timed_out) {
+          *static_cast<bool*>(timed_out) = true;
+          g_application_quit(g_application_get_default());
+          return G_SOURCE_REMOVE;
+        },
+        &run.timed_out);
+    std::thread driver([&run] { drive(run); });
+    std::string program = own_executable();
+    char* argv[] = {program.data(), nullptr};
+    run.status = run_application(1, argv);
+    driver.join();
+    if (!run.timed_out) g_source_remove(limit);
+    return run;
+  }();
+  return recorded;
+}
+
+TEST(Application, StartsWithOnlyTheSplashWindowShown) {
+  const ApplicationRun& run = application_run();
+  const WindowState& splash = run.splash_at_start;
+  ASSERT_TRUE(splash.exists);
+  EXPECT_TRUE(splash.visible);
+  EXPECT_EQ(std::pair(splash.width, splash.height), std::pair(400, 225));
+  EXPECT_FALSE(splash.resizable);
+  EXPECT_FALSE(splash.decorated);
+
+  const WindowState& main = run.main_at_start;
+  ASSERT_TRUE(main.exists);
+  EXPECT_FALSE(main.visible);
+  EXPECT_EQ(std::pair(main.width, main.height), std::pair(1000, 700));
+  EXPECT_TRUE(main.resizable);
+  EXPECT_FALSE(main.decorated);
+}
+
+TEST(Application, TheSplashPageHandsOverToMain) {
+  const ApplicationRun& run = application_run();
+  EXPECT_TRUE(run.splash_closed);
+  EXPECT_TRUE(run.main_after_splash.visible);
+  EXPECT_TRUE(run.main_after_splash.view_focused);
+}
+
+TEST(Application, ALaterStartsSignInLinkReachesThePageOnceThenExitAppEndsWithZero) {
+  const ApplicationRun& run = application_run();
+  EXPECT_EQ(run.later_starts[0], 0);
+  EXPECT_EQ(run.later_starts[1], 0);
+  EXPECT_EQ(run.codes, R"(["M.C5+code"])");
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Application, AConfigurationWithoutTheSplashWindowDoesNotStart) {
+  application_run();  // one application at a time
+  std::string program = own_executable();
+  char* argv[] = {program.data(), nullptr};
+  ::testing::internal::CaptureStderr();
+  const int status = run_application(1, argv, [](platform::AssetSource pages) {
+    Result<AppConfiguration> configuration = build_configuration(std::move(pages));
+    std::erase_if(configuration->app.windows, [](const auto& window) { return window.label == "splashscreen"; });
+    return configuration;
+  });
+  const std::string error_output = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 101);
+  EXPECT_NE(error_output.find("Quenterby Pairsweep: the start-up hook failed"), std::string::npos) << error_output;
+}
+
+}  // namespace
+}  // namespace pairsweep
+
+int main(int argc, char** argv) {
+  // A later start: the application itself, which hands over and ends.
+  if (std::getenv(pairsweep::later_start_variable)) return pairsweep::run_application(argc, argv);
+
+  char pattern[] = "/tmp/pairsweep-shell-XXXXXX";
+  const std::filesystem::path root = mkdtemp(pattern);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to wait for
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::filesystem::remove_all(root);
+  return result;
+}
