@@ -50,32 +50,6 @@ TEST(Commands, NamesMatchExactly) {
   EXPECT_EQ(command_not_found_message("nope"), "command nope not found");
 }
 
-struct Invocation {
-  int exit_status;
-  std::vector<std::string> lines;
-};
-
-std::string shell_quote(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-Invocation invoke(const std::filesystem::path& settings, std::string_view command, std::string_view arguments) {
-  const std::string line = std::string(PAIRSWEEP_INVOKE_PATH) + " --settings " + shell_quote(settings.string()) +
-                           " " + shell_quote(command) + " " + shell_quote(arguments) + " 2>/dev/null";
-  FILE* pipe = popen(line.c_str(), "r");
-  Invocation result{};
-  char buffer[65536];
-  while (fgets(buffer, sizeof buffer, pipe)) {
-    std::string text = buffer;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    result.lines.push_back(text);
-  }
-  result.exit_status = WEXITSTATUS(pclose(pipe));
-  return result;
-}
-
 class InvokeTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,7 +68,7 @@ class InvokeTool : public ::testing::Test {
 };
 
 TEST_F(InvokeTool, PrintsEventsThenTheAnswer) {
-  const auto run = invoke(settings_path_, "quick_scan", R"({"token":"standin-token","folderIds":["root"]})");
+  const auto run = testing::invoke(settings_path_, "quick_scan", R"({"token":"standin-token","folderIds":["root"]})");
 
   EXPECT_EQ(run.exit_status, 0);
   ASSERT_EQ(run.lines.size(), 4u);
@@ -127,7 +101,7 @@ TEST_F(InvokeTool, RejectionsAndUsageErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.arguments);
-    const auto run = invoke(settings_path_, c.command, c.arguments);
+    const auto run = testing::invoke(settings_path_, c.command, c.arguments);
     EXPECT_EQ(run.exit_status, c.exit_status);
     if (c.last_line) {
       ASSERT_FALSE(run.lines.empty());
@@ -137,8 +111,8 @@ TEST_F(InvokeTool, RejectionsAndUsageErrors) {
     }
   }
   // An argument error rejects the call before the scan emits anything.
-  EXPECT_EQ(invoke(settings_path_, "quick_scan", R"({"token":"t"})").lines.size(), 1u);
-  EXPECT_EQ(invoke(settings_path_ / "missing", "quick_scan", "{}").exit_status, 2);
+  EXPECT_EQ(testing::invoke(settings_path_, "quick_scan", R"({"token":"t"})").lines.size(), 1u);
+  EXPECT_EQ(testing::invoke(settings_path_ / "missing", "quick_scan", "{}").exit_status, 2);
 }
 
 }  // namespace

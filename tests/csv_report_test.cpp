@@ -176,18 +176,13 @@ TEST_F(CsvReport, InvokeFindsTheDesktopThroughTheXdgUserDirectories) {
   std::ofstream(settings) << R"({"authority_base_url":"http://127.0.0.1:1","client_id":"c","client_secret":"s",)"
                           << R"("redirect_uri":"http://127.0.0.1:1/r","scope":"x","graph_base_url":"http://127.0.0.1:1",)"
                           << R"("region_service_url":"http://127.0.0.1:1/json/"})";
-  const std::string line = "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + config.string() + "' " +
-                           PAIRSWEEP_INVOKE_PATH + " --settings '" + settings.string() +
-                           R"(' save_csv_report '{"content":"a,b\n"}' 2>&1)";
+  const auto run = testing::invoke(settings, "save_csv_report", R"({"content":"a,b\n"})",
+                                   "HOME=" + testing::shell_quote(home.string()) +
+                                       " XDG_CONFIG_HOME=" + testing::shell_quote(config.string()));
 
-  FILE* pipe = popen(line.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (const auto read = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-  const int status = pclose(pipe);
-
-  ASSERT_EQ(WEXITSTATUS(status), 0) << output;
+  ASSERT_EQ(run.exit_status, 0);
+  ASSERT_FALSE(run.lines.empty());
+  const std::string& output = run.lines.back();
   const auto answer = boost::json::parse(output);
   const fs::path written(std::string(answer.at("ok").as_string()));
   EXPECT_EQ(written.parent_path(), home / "Skrivbord");

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
 // Runs scans and walks against an in-process Graph stand-in, recording events.
 
 #include <functional>
@@ -139,6 +144,35 @@ inline CommandOutcome run_command(const ServiceSettings& settings, std::string_v
 // The answer as compact JSON text, or the error text after "error: ".
 inline std::string answer_text(const CommandOutcome& outcome) {
   return outcome ? boost::json::serialize(*outcome) : "error: " + outcome.error().message;
+}
+
+struct Invocation {
+  int exit_status;
+  std::vector<std::string> lines;
+};
+
+inline std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs pairsweep-invoke; `environment` is "NAME=value ..." put before the command.
+inline Invocation invoke(const std::filesystem::path& settings, std::string_view command, std::string_view arguments,
+                         std::string_view environment = "") {
+  const std::string line = std::string(environment) + " " + PAIRSWEEP_INVOKE_PATH + " --settings " +
+                           shell_quote(settings.string()) + " " + shell_quote(command) + " " +
+                           shell_quote(arguments) + " 2>/dev/null";
+  FILE* pipe = popen(line.c_str(), "r");
+  Invocation result{};
+  char buffer[65536];
+  while (fgets(buffer, sizeof buffer, pipe)) {
+    std::string text = buffer;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    result.lines.push_back(text);
+  }
+  result.exit_status = WEXITSTATUS(pclose(pipe));
+  return result;
 }
 
 inline std::vector<std::string> names_of(const std::vector<FileItem>& files) {
