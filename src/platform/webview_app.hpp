@@ -99,8 +99,9 @@ class App {
   // Runs the event loop on the calling (main) thread and gives the exit
   // status: the one asked for by exit(), 0 when the last window closed or
   // when this start handed its command line to the running instance.
-  // "--automation" on the command line allows WebDriver sessions and turns
-  // the single-instance hand-over off. An error: the loop could not start.
+  // "--automation" on the command line allows WebDriver sessions; like any
+  // start, it hands over to an instance already running on the session bus.
+  // An error: the loop could not start.
   Result<int> run(int argc, char** argv);
 
   // Event-loop thread only; each takes effect at once. False: no such window.

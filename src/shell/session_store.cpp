@@ -113,9 +113,9 @@ void clear_session(const SessionStore& store) {
 }
 
 boost::json::object write_stored_session(const StoredSession& session) {
-  return {{"access_token", optional_text(session.access_token)},
-          {"refresh_token", optional_text(session.refresh_token)},
-          {"account_type", optional_text(session.account_type)}};
+  return {{"accessToken", optional_text(session.access_token)},
+          {"refreshToken", optional_text(session.refresh_token)},
+          {"accountType", optional_text(session.account_type)}};
 }
 
 }  // namespace pairsweep

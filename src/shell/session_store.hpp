@@ -43,7 +43,7 @@ Result<bool> save_session(const SessionStore& store, const StoredSession& sessio
 // Removes all three values; one that cannot be removed stays.
 void clear_session(const SessionStore& store);
 
-// {"access_token", "refresh_token", "account_type"}, none as null.
+// {"accessToken", "refreshToken", "accountType"}, the keys save_session takes; none as null.
 boost::json::object write_stored_session(const StoredSession& session);
 
 }  // namespace pairsweep

@@ -73,9 +73,9 @@ std::optional<std::string> keyring_entry(const char* key) {
   return value;
 }
 
-const std::string stored_all = R"({"access_token":")" + std::string(access_token) + R"(","refresh_token":")" +
-                               std::string(refresh_token) + R"(","account_type":"business"})";
-const std::string stored_none = R"({"access_token":null,"refresh_token":null,"account_type":null})";
+const std::string stored_all = R"({"accessToken":")" + std::string(access_token) + R"(","refreshToken":")" +
+                               std::string(refresh_token) + R"(","accountType":"business"})";
+const std::string stored_none = R"({"accessToken":null,"refreshToken":null,"accountType":null})";
 
 TEST(WithSecretService, TheTokensGoToTheKeyringAndTheAccountTypeToAPlainFile) {
   ASSERT_EQ(run("load_session"), stored_none);
@@ -98,16 +98,16 @@ TEST(WithSecretService, ASaveChangesOnlyTheValuesItIsGiven) {
   // A refresh without a new refresh token, as the page's periodic refresh does.
   EXPECT_EQ(run("save_session", R"({"accessToken":"renewed","refreshToken":null})"), "true");
   EXPECT_EQ(run("load_session"),
-            R"({"access_token":"renewed","refresh_token":")" + std::string(refresh_token) +
-                R"(","account_type":"business"})");
+            R"({"accessToken":"renewed","refreshToken":")" + std::string(refresh_token) +
+                R"(","accountType":"business"})");
   EXPECT_EQ(run("save_session", R"({"accountType":"personal"})"), "true");
-  EXPECT_EQ(boost::json::parse(run("load_session")).at("account_type"), "personal");
+  EXPECT_EQ(boost::json::parse(run("load_session")).at("accountType"), "personal");
   run("clear_session");
 }
 
 TEST(WithoutSecretService, TheTokensAreNotKeptAndNeverWrittenInTheClear) {
   EXPECT_EQ(save_all(), "false");
-  EXPECT_EQ(run("load_session"), R"({"access_token":null,"refresh_token":null,"account_type":"business"})");
+  EXPECT_EQ(run("load_session"), R"({"accessToken":null,"refreshToken":null,"accountType":"business"})");
   EXPECT_EQ(files_holding(access_token), std::vector<std::string>{});
   EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{});
 }

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { invoke, type PageApi } from "./bridge";
 
 function installApi(invokeImpl: PageApi["invoke"]) {
-  const api: PageApi = { invoke: vi.fn(invokeImpl), listen: vi.fn(() => () => {}) };
+  const api: Pick<PageApi, "invoke" | "listen"> = { invoke: vi.fn(invokeImpl), listen: vi.fn(() => () => {}) };
   vi.stubGlobal("window", { __PAIRSWEEP__: api });
   return api;
 }

@@ -10,8 +10,20 @@ export interface PageApi {
    * Error whose message is that text.
    */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-  /** Calls `handler` with each payload of the named native event until the returned function is called. */
-  listen(event: string, handler: (payload: unknown) => void): () => void;
+  /** Calls `handler` with each native event of that name until the returned function is called. */
+  listen(event: string, handler: (message: NativeEvent) => void): () => void;
+  /** Sends an event to every page. */
+  emit(event: string, payload?: unknown): Promise<void>;
+  /** Opens an http(s), mailto or tel address in the system's handler. */
+  openUrl(url: string): Promise<void>;
+  /** Operations on the calling window. */
+  window: { minimize(): Promise<void>; toggleMaximize(): Promise<void>; startDragging(): Promise<void> };
+}
+
+/** A native event as listeners receive it. */
+export interface NativeEvent {
+  event: string;
+  payload: unknown;
 }
 
 declare global {

@@ -109,9 +109,8 @@ Result<int> App::run(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
 
   impl.automation = std::find(argv, argv + argc, automation_flag) != argv + argc;
-  const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                    (impl.automation ? G_APPLICATION_NON_UNIQUE : 0));
-  impl.application = gtk_application_new(impl.config.identifier.c_str(), flags);
+  // Automated runs stay single-instance: the hand-over is what their tests drive.
+  impl.application = gtk_application_new(impl.config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(impl.application, "command-line", G_CALLBACK(on_command_line), &impl);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(impl.application), nullptr, &error)) {

@@ -1,0 +1,367 @@
+// The real program, started by WebKitWebDriver under a virtual display, a
+// private session bus and an unlocked gnome-keyring: what a user and the
+// browser's sign-in hand-off see, from the pages' side.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <boost/json/serialize.hpp>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "e2e/webdriver.hpp"
+
+namespace pairsweep::e2e {
+namespace {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+const std::string program = PAIRSWEEP_PROGRAM;
+const std::filesystem::path screenshots = PAIRSWEEP_SCREENSHOTS;
+
+struct PageState {
+  std::string url;
+  std::string visibility;  // document.visibilityState
+  bool focused = false;    // document.hasFocus()
+};
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::size_t colours = 0;  // distinct ones: a blank or unpainted window has one
+};
+
+struct Finished {
+  int status = -1;
+  std::string error_output;
+};
+
+PageState page_state(const Session& session) {
+  const json::array state =
+      execute(session, "return [location.href, document.visibilityState, document.hasFocus()]").as_array();
+  return {std::string(state.at(0).as_string()), std::string(state.at(1).as_string()), state.at(2).as_bool()};
+}
+
+// The window showing `url`, if any; it becomes the current one.
+std::optional<std::string> switch_to_page(const Session& session, std::string_view url) {
+  for (const std::string& handle : window_handles(session)) {
+    switch_to_window(session, handle);
+    if (page_state(session).url == url) return handle;
+  }
+  return std::nullopt;
+}
+
+// Keeps the picture for people to look at, and decodes it for the tests.
+Picture take_screenshot(const Session& session, const std::string& name) {
+  const std::string png = screenshot(session);
+  std::filesystem::create_directories(screenshots);
+  std::ofstream(screenshots / name, std::ios::binary) << png;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  const bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+                       gdk_pixbuf_loader_close(loader, nullptr);
+  Picture picture;
+  if (GdkPixbuf* pixels = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+    picture.width = gdk_pixbuf_get_width(pixels);
+    picture.height = gdk_pixbuf_get_height(pixels);
+    const int channels = gdk_pixbuf_get_n_channels(pixels);
+    const int stride = gdk_pixbuf_get_rowstride(pixels);
+    const guchar* bytes = gdk_pixbuf_read_pixels(pixels);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) {
+        const guchar* pixel = bytes + y * stride + x * channels;
+        colours.insert(std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2]);
+      }
+    picture.colours = colours.size();
+  }
+  g_object_unref(loader);
+  return picture;
+}
+
+// A command run from the current page: {"ok": result} or {"err": message}.
+json::value invoke_from_page(const Session& session, std::string_view name, json::object arguments = {}) {
+  return execute_async(session, R"(
+      const done = arguments[arguments.length - 1];
+      window.__PAIRSWEEP__.invoke(arguments[0], arguments[1]).then(
+          (value) => done({ ok: value ?? null }), (error) => done({ err: String(error) }));)",
+                       {json::string(name), std::move(arguments)});
+}
+
+// The program started again, as the desktop starts it for a sign-in link.
+Finished start_program(std::vector<std::string> arguments, const std::vector<std::string>& unset = {}) {
+  arguments.insert(arguments.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  gchar** environment = g_get_environ();
+  for (const std::string& name : unset) environment = g_environ_unsetenv(environment, name.c_str());
+  gchar* error_output = nullptr;
+  gint wait_status = 0;
+  Finished finished;
+  if (g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
+                   &error_output, &wait_status, nullptr)) {
+    finished.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    finished.error_output = error_output;
+  }
+  g_free(error_output);
+  g_strfreev(environment);
+  return finished;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+constexpr std::string_view splash_url = "app://localhost/splashscreen.html";
+constexpr std::string_view main_url = "app://localhost/index.html";
+
+struct Observed {
+  std::string failure;  // of the step that ended the session early
+  std::size_t windows_at_start = 0;
+  PageState splash_at_start;
+  PageState main_at_start;
+  Picture splash_picture;
+  double main_shown_after_ms = 0;  // from the splash page's start
+  bool splash_closed = false;
+  std::vector<std::string> windows_after_splash;
+  PageState main_after_splash;
+  Picture main_picture;
+  std::string main_page_text;
+
+  json::value app_info;
+  json::value unknown_command;
+  json::value invalid_arguments;
+  json::value foreign_frame;
+  json::value app_info_after_foreign_frame;
+
+  Finished link_starts[2];
+  json::value heard_after_link;
+  Finished plain_start;
+  std::size_t windows_after_plain_start = 0;
+  PageState main_after_plain_start;
+  json::value heard_after_plain_start;
+
+  json::value saved;
+  json::value loaded;
+};
+
+void look_at_start(const Session& session, Observed& run) {
+  run.windows_at_start = window_handles(session).size();
+  switch_to_page(session, splash_url);
+  run.splash_at_start = page_state(session);
+  const double splash_started = execute(session, "return performance.timeOrigin").to_number<double>();
+  run.splash_picture = take_screenshot(session, "splash.png");
+  switch_to_page(session, main_url);
+  run.main_at_start = page_state(session);
+  // Pages of one web process share its clock: the splash's start and the
+  // moment "main" is shown compare without polling's delays.
+  execute(session, R"(
+      document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'visible') window.shownAt ??= performance.timeOrigin + performance.now();
+      });)");
+
+  run.splash_closed = wait_until([&] { return window_handles(session).size() == 1; }, 15s);
+  for (const std::string& handle : window_handles(session)) {
+    switch_to_window(session, handle);
+    run.windows_after_splash.push_back(page_state(session).url);
+  }
+  const json::value shown_at = execute(session, "return window.shownAt ?? null");
+  if (shown_at.is_number()) run.main_shown_after_ms = shown_at.to_number<double>() - splash_started;
+}
+
+void look_at_main(const Session& session, Observed& run) {
+  switch_to_page(session, main_url);
+  run.main_after_splash = page_state(session);
+  // The page shows the app information once its command has answered.
+  auto page_text = [&] { return std::string(execute(session, "return document.body.innerText").as_string()); };
+  wait_until([&] { return page_text().find("v1.0.0") != std::string::npos; }, 10s);
+  run.main_page_text = page_text();
+  // The page fades in.
+  wait_until([&] { return execute(session, "return document.getAnimations().length === 0").as_bool(); }, 5s);
+  run.main_picture = take_screenshot(session, "main.png");
+}
+
+void call_commands(const Session& session, Observed& run) {
+  run.app_info = invoke_from_page(session, "get_app_info");
+  run.unknown_command = invoke_from_page(session, "no_such_command");
+  run.invalid_arguments = invoke_from_page(session, "get_auth_url", {{"accountType", 7}});
+
+  // A page of another origin in a frame, as document previews are: it looks for
+  // the page API, tries the relay that the top frame's API uses to ask for
+  // exit_app, and reports what it found.
+  run.foreign_frame = execute_async(session, R"(
+      const done = arguments[arguments.length - 1];
+      const probe = `<script>
+        const found = { api: typeof window.__PAIRSWEEP__, handlers: typeof window.webkit?.messageHandlers };
+        window.dispatchEvent(new CustomEvent('pairsweep:request',
+            { detail: JSON.stringify({ kind: 'invoke', name: 'exit_app', args: {}, id: 1 }) }));
+        try { found.parentApi = typeof parent.__PAIRSWEEP__; } catch (error) { found.parentApi = error.name; }
+        parent.postMessage(found, '*');
+      <\/script>`;
+      const frame = document.createElement('iframe');
+      window.addEventListener('message', (event) => done({ origin: event.origin, ...event.data }), { once: true });
+      frame.src = 'data:text/html,' + encodeURIComponent(probe);
+      document.body.appendChild(frame);)");
+  std::this_thread::sleep_for(500ms);  // an exit_app would have ended the program by now
+  run.app_info_after_foreign_frame = invoke_from_page(session, "get_app_info");
+}
+
+// The browser hands the redirect page's link to the desktop, which starts the
+// program with it: twice here, as a user clicking the link again would.
+void hand_over_sign_in_link(const Session& session, Observed& run) {
+  const json::value address = execute_async(session, R"(
+      const done = arguments[arguments.length - 1];
+      window.heard = [];
+      window.__PAIRSWEEP__.listen('auth-callback', (event) => window.heard.push(event.payload));
+      window.__PAIRSWEEP__.invoke('get_auth_url', { accountType: 'personal' }).then(done, (error) => done(String(error)));)");
+  const std::string state = execute(session, "return new URL(arguments[0]).searchParams.get('state') ?? ''", {address})
+                                .as_string()
+                                .c_str();
+  const std::string link = "quenterby-pairsweep://auth?code=M.C5%2Bcode&state=" + state;
+  for (Finished& start : run.link_starts) start = start_program({link});
+  wait_until([&] { return !execute(session, "return window.heard").as_array().empty(); }, 10s);
+  std::this_thread::sleep_for(300ms);  // a second event would have arrived by now
+  run.heard_after_link = execute(session, "return window.heard");
+
+  run.plain_start = start_program({});
+  std::this_thread::sleep_for(300ms);
+  run.windows_after_plain_start = window_handles(session).size();
+  switch_to_page(session, main_url);
+  run.main_after_plain_start = page_state(session);
+  run.heard_after_plain_start = execute(session, "return window.heard");
+}
+
+// The keyring was unlocked before the program started, as a desktop session's is.
+void keep_a_session(const Session& session, Observed& run) {
+  run.saved = invoke_from_page(session, "save_session",
+                               {{"accessToken", "e2e-access"}, {"refreshToken", "e2e-refresh"}, {"accountType", "business"}});
+  run.loaded = invoke_from_page(session, "load_session");
+}
+
+// Drives one session through every step and records what it saw; a step
+// that fails ends the session, and its message fails every test.
+const Observed& application_run() {
+  static const Observed recorded = [] {
+    Observed run;
+    try {
+      Driver driver = start_driver();
+      std::optional<Session> session;
+      try {
+        session = create_session(driver, program);
+        look_at_start(*session, run);
+        look_at_main(*session, run);
+        call_commands(*session, run);
+        hand_over_sign_in_link(*session, run);
+        keep_a_session(*session, run);
+      } catch (const std::exception& failure) {
+        run.failure = failure.what();
+      }
+      // Ends the program too, which would otherwise take over the next start.
+      if (session) delete_session(*session);
+      stop_driver(driver);
+    } catch (const std::exception& failure) {
+      run.failure = failure.what();
+    }
+    return run;
+  }();
+  return recorded;
+}
+
+json::value ok(json::value value) { return {{"ok", std::move(value)}}; }
+json::value err(std::string_view message) { return {{"err", message}}; }
+
+TEST(Application, StartsWithTheSplashAloneOnScreen) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.windows_at_start, 2u);  // "main" is there, hidden
+  EXPECT_EQ(run.splash_at_start.url, splash_url);
+  EXPECT_EQ(run.splash_at_start.visibility, "visible");
+  EXPECT_TRUE(run.splash_at_start.focused);
+  EXPECT_EQ(run.main_at_start.url, main_url);
+  EXPECT_EQ(run.main_at_start.visibility, "hidden");
+  EXPECT_FALSE(run.main_at_start.focused);
+  EXPECT_EQ(std::pair(run.splash_picture.width, run.splash_picture.height), std::pair(400, 225));
+  EXPECT_GT(run.splash_picture.colours, 100u);
+}
+
+TEST(Application, TheSplashHandsOverToAFocusedMainWindowAfterThreeSeconds) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  ASSERT_TRUE(run.splash_closed);
+  EXPECT_GE(run.main_shown_after_ms, 3000);
+  EXPECT_LT(run.main_shown_after_ms, 10000);
+  EXPECT_EQ(run.windows_after_splash, std::vector<std::string>{std::string(main_url)});
+  EXPECT_EQ(run.main_after_splash.visibility, "visible");
+  EXPECT_TRUE(run.main_after_splash.focused);
+  EXPECT_EQ(std::pair(run.main_picture.width, run.main_picture.height), std::pair(1000, 700));
+  EXPECT_GT(run.main_picture.colours, 100u);
+  EXPECT_NE(run.main_page_text.find("OPTIMAL · Varlo · v1.0.0"), std::string::npos) << run.main_page_text;
+}
+
+TEST(Application, AnswersThePagesCommandsAndRejectsUnknownOnesAndBadArguments) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.app_info, ok({{"version", "v1.0.0"}, {"engine", "Varlo"}, {"status", "OPTIMAL"}}));
+  EXPECT_EQ(run.unknown_command, err("command no_such_command not found"));
+  EXPECT_TRUE(run.invalid_arguments.as_object().contains("err")) << run.invalid_arguments;
+  EXPECT_TRUE(run.invalid_arguments.at("err").as_string().starts_with(
+      "invalid args `accountType` for command `get_auth_url`: "))
+      << run.invalid_arguments;
+}
+
+TEST(Application, APageOfAnotherOriginInAFrameCannotReachCommands) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.foreign_frame,
+            json::value({{"origin", "null"}, {"api", "undefined"}, {"handlers", "undefined"}, {"parentApi", "SecurityError"}}));
+  EXPECT_EQ(run.app_info_after_foreign_frame, run.app_info);  // exit_app did not run
+}
+
+TEST(Application, ALaterStartsSignInLinkReachesThePageOnceAndTheLaterStartEndsWithZero) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  for (const Finished& start : run.link_starts) EXPECT_EQ(start.status, 0) << start.error_output;
+  EXPECT_EQ(run.heard_after_link, json::value({"M.C5+code"}));
+}
+
+TEST(Application, ALaterStartWithoutArgumentsOnlyBringsMainForward) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.plain_start.status, 0) << run.plain_start.error_output;
+  EXPECT_EQ(run.windows_after_plain_start, 1u);
+  EXPECT_EQ(run.main_after_plain_start.visibility, "visible");
+  EXPECT_TRUE(run.main_after_plain_start.focused);
+  EXPECT_EQ(run.heard_after_plain_start, run.heard_after_link);
+}
+
+TEST(Application, KeepsASessionInTheKeyring) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.saved, ok(true));
+  EXPECT_EQ(run.loaded, ok({{"accessToken", "e2e-access"}, {"refreshToken", "e2e-refresh"}, {"accountType", "business"}}));
+}
+
+TEST(Application, EndsWith101AndSaysWhyWhenItCannotStart) {
+  ASSERT_EQ(application_run().failure, "");  // one program at a time
+  const Finished start = start_program({}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(start.status, 101);
+  EXPECT_NE(start.error_output.find("Quenterby Pairsweep: failed to run the application: cannot open the display"),
+            std::string::npos)
+      << start.error_output;
+}
+
+}  // namespace
+}  // namespace pairsweep::e2e
