@@ -14,6 +14,7 @@ packages=(
   libgtest-dev googletest
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus
   libsecret-1-dev gnome-keyring
+  desktop-file-utils xdg-utils libglib2.0-bin file curl
 )
 
 missing=()
