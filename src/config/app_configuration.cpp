@@ -119,7 +119,8 @@ Result<AppConfiguration> build_configuration(platform::AssetSource pages) {
               .version = std::string(app_version),
               .url_scheme = std::string(url_scheme),
               .windows = window_table(),
-              .assets = std::move(pages)},
+              .assets = std::move(pages),
+              .icon = "/logo.png"},
       .services = built_in_service_settings(),
   };
   if (std::optional<Error> failure = check_configuration(configuration.app)) return std::move(*failure);

@@ -66,6 +66,7 @@ struct AppConfig {
   std::string url_scheme;  // scheme of deep links on the command line
   std::vector<WindowSettings> windows;  // created in this order
   AssetSource assets;
+  std::string icon;  // path of the windows' icon among the assets, any image type; empty or missing: none
 };
 
 // One page call of a command. The reply may be answered later, from any thread.

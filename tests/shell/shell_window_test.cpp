@@ -41,6 +41,7 @@ struct WindowState {
   bool view_focused = false;
   int width = 0;  // the current size when visible, else the default size
   int height = 0;
+  int icon_width = 0;
   WebKitWebView* view = nullptr;
 };
 
@@ -61,6 +62,9 @@ WindowState window_showing(std::string_view page) {
              .resizable = static_cast<bool>(gtk_window_get_resizable(window)),
              .view_focused = static_cast<bool>(gtk_widget_is_focus(child)),
              .view = view};
+    GList* icons = gtk_window_get_default_icon_list();
+    if (icons) state.icon_width = gdk_pixbuf_get_width(GDK_PIXBUF(icons->data));
+    g_list_free(icons);
     if (state.visible)
       gtk_window_get_size(window, &state.width, &state.height);
     else
@@ -202,6 +206,7 @@ TEST(Application, StartsWithOnlyTheSplashWindowShown) {
   EXPECT_EQ(std::pair(splash.width, splash.height), std::pair(400, 225));
   EXPECT_FALSE(splash.resizable);
   EXPECT_FALSE(splash.decorated);
+  EXPECT_EQ(splash.icon_width, 256);  // the application's logo
 
   const WindowState& main = run.main_at_start;
   ASSERT_TRUE(main.exists);

@@ -46,6 +46,8 @@ void start(App::Impl& impl, const std::vector<std::string>& args) {
     webkit_web_context_set_automation_allowed(impl.context.get(), TRUE);
     g_signal_connect(impl.context.get(), "automation-started", G_CALLBACK(on_automation_started), &impl);
   }
+  if (!impl.config.icon.empty() && impl.config.assets)
+    if (std::optional<Served> icon = impl.config.assets(impl.config.icon)) set_default_window_icon(icon->bytes);
   WebKitWebView* first_view = nullptr;
   for (const WindowSettings& settings : impl.config.windows) {
     impl.windows.push_back(create_window(impl, settings, first_view));

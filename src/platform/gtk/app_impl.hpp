@@ -49,6 +49,8 @@ GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl);
 // window.cpp
 std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& settings, WebKitWebView* related);
 void run_window_operation(GtkWindow* window, std::string_view operation);
+// The icon of every window, from the image bytes; bytes of no image give none.
+void set_default_window_icon(const std::string& image);
 
 // bridge.cpp: the page API on the view's content manager.
 void attach_bridge(Window& window);

@@ -106,6 +106,16 @@ std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& set
   return record;
 }
 
+void set_default_window_icon(const std::string& image) {
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  const bool decoded =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(image.data()), image.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
+  GdkPixbuf* pixels = decoded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  // Whole size: the window manager scales it for each place it is shown.
+  if (pixels) gtk_window_set_default_icon(pixels);
+}
+
 void run_window_operation(GtkWindow* window, std::string_view operation) {
   if (operation == "minimize") {
     gtk_window_iconify(window);
