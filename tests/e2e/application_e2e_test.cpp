@@ -3,26 +3,28 @@
 // browser's sign-in hand-off see, from the pages' side.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <set>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <boost/json/serialize.hpp>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "e2e/webdriver.hpp"
+#include "program_runs.hpp"
 
 namespace pairsweep::e2e {
 namespace {
 
 namespace json = boost::json;
 using namespace std::chrono_literals;
+using test::Finished;
+using test::run_program;
+using test::wait_until;
 
 const std::string program = PAIRSWEEP_PROGRAM;
 const std::filesystem::path screenshots = PAIRSWEEP_SCREENSHOTS;
@@ -37,11 +39,6 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::size_t colours = 0;  // distinct ones: a blank or unpainted window has one
-};
-
-struct Finished {
-  int status = -1;
-  std::string error_output;
 };
 
 PageState page_state(const Session& session) {
@@ -98,31 +95,7 @@ json::value invoke_from_page(const Session& session, std::string_view name, json
 // The program started again, as the desktop starts it for a sign-in link.
 Finished start_program(std::vector<std::string> arguments, const std::vector<std::string>& unset = {}) {
   arguments.insert(arguments.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  gchar** environment = g_get_environ();
-  for (const std::string& name : unset) environment = g_environ_unsetenv(environment, name.c_str());
-  gchar* error_output = nullptr;
-  gint wait_status = 0;
-  Finished finished;
-  if (g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
-                   &error_output, &wait_status, nullptr)) {
-    finished.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    finished.error_output = error_output;
-  }
-  g_free(error_output);
-  g_strfreev(environment);
-  return finished;
-}
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return run_program(std::move(arguments), {}, unset);
 }
 
 constexpr std::string_view splash_url = "app://localhost/splashscreen.html";

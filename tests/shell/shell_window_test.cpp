@@ -14,10 +14,13 @@
 #include <thread>
 
 #include "platform/gtk/main_thread.hpp"
+#include "program_runs.hpp"
 #include "shell/startup.hpp"
 
 namespace pairsweep {
 namespace {
+
+using test::wait_until;
 
 constexpr const char* later_start_variable = "PAIRSWEEP_SHELL_TEST_LATER_START";
 
@@ -78,15 +81,6 @@ WindowState window_on_main(std::string_view page) {
   return on_main<WindowState>([page] { return window_showing(page); });
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
 // Runs an async function body in the main page's own world; its result as JSON text.
 std::string run_in_main_page(const std::string& body) {
   std::promise<std::string> answer;
@@ -115,21 +109,9 @@ std::string run_in_main_page(const std::string& body) {
   return answer.get_future().get();
 }
 
-// A later start of the program with one argument; its exit status.
-int start_again(const std::string& argument) {
-  const std::string executable = own_executable();
-  const char* argv[] = {executable.c_str(), argument.c_str(), nullptr};
-  gchar** environment = g_environ_setenv(g_get_environ(), later_start_variable, "1", TRUE);
-  gint status = -1;
-  GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                nullptr, nullptr, &status, &error);
-  g_strfreev(environment);
-  if (!ran) {
-    g_error_free(error);
-    return -1;
-  }
-  return g_spawn_check_wait_status(status, nullptr) ? 0 : WEXITSTATUS(status);
+// A later start of the program with one argument.
+test::Finished start_again(const std::string& argument) {
+  return test::run_program({own_executable(), argument}, {{later_start_variable, "1"}});
 }
 
 struct ApplicationRun {
@@ -139,7 +121,7 @@ struct ApplicationRun {
   WindowState main_at_start;
   bool splash_closed = false;
   WindowState main_after_splash;
-  int later_starts[2] = {-1, -1};
+  test::Finished later_starts[2];
   std::string codes;  // the "auth-callback" payloads the main page heard, as JSON
 };
 
@@ -162,7 +144,7 @@ void drive(ApplicationRun& run) {
       return new URL(address).searchParams.get('state');)");
   const std::string link = "quenterby-pairsweep://auth?code=M.C5%2Bcode&state=" +
                            (state.size() > 2 ? state.substr(1, state.size() - 2) : std::string());
-  for (int& status : run.later_starts) status = start_again(link);
+  for (test::Finished& start : run.later_starts) start = start_again(link);
   wait_until([] { return run_in_main_page("return window.heard.length;") != "0"; }, std::chrono::seconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second event would have arrived by now
   run.codes = run_in_main_page("return window.heard;");
@@ -225,8 +207,7 @@ TEST(Application, TheSplashPageHandsOverToMain) {
 
 TEST(Application, ALaterStartsSignInLinkReachesThePageOnceThenExitAppEndsWithZero) {
   const ApplicationRun& run = application_run();
-  EXPECT_EQ(run.later_starts[0], 0);
-  EXPECT_EQ(run.later_starts[1], 0);
+  for (const test::Finished& start : run.later_starts) EXPECT_EQ(start.status, 0) << start.error_output;
   EXPECT_EQ(run.codes, R"(["M.C5+code"])");
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
