@@ -161,9 +161,7 @@ void App::exit(int status) {
 }
 
 void App::emit_event(std::string_view event, const boost::json::value& payload) {
-  std::string script = event_delivery_script(event, payload);
-  if (g_main_context_is_owner(nullptr)) return impl_->deliver_to_all(script);
-  post_to_main([weak = std::weak_ptr(impl_), script = std::move(script)] {
+  run_on_main([weak = std::weak_ptr(impl_), script = event_delivery_script(event, payload)] {
     if (auto impl = weak.lock()) impl->deliver_to_all(script);
   });
 }

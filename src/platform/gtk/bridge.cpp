@@ -71,10 +71,7 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::int6
     };
     // On the event-loop thread the answer goes at once, ahead of a close or
     // exit that the same command queued.
-    if (g_main_context_is_owner(nullptr))
-      deliver();
-    else
-      post_to_main(std::move(deliver));
+    run_on_main(std::move(deliver));
   });
 }
 

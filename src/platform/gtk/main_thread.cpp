@@ -44,4 +44,9 @@ void post_to_main(std::function<void()> task) {
   if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_tasks, nullptr, nullptr);
 }
 
+void run_on_main(std::function<void()> task) {
+  if (g_main_context_is_owner(nullptr)) return task();
+  post_to_main(std::move(task));
+}
+
 }  // namespace pairsweep::platform

@@ -9,4 +9,7 @@ namespace pairsweep::platform {
 // Callable from any thread.
 void post_to_main(std::function<void()> task);
 
+// Runs `task` at once when called on that thread, and posts it otherwise.
+void run_on_main(std::function<void()> task);
+
 }  // namespace pairsweep::platform
