@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "common/json_write.hpp"
 #include "config/identity.hpp"
 
 namespace pairsweep {
@@ -81,10 +82,6 @@ std::optional<std::string> write_account_type(const SessionStore& store, const s
   return std::nullopt;
 }
 
-boost::json::value optional_text(const std::optional<std::string>& value) {
-  return value ? boost::json::value(*value) : boost::json::value(nullptr);
-}
-
 }  // namespace
 
 SessionStore user_session_store() {
@@ -113,9 +110,9 @@ void clear_session(const SessionStore& store) {
 }
 
 boost::json::object write_stored_session(const StoredSession& session) {
-  return {{"accessToken", optional_text(session.access_token)},
-          {"refreshToken", optional_text(session.refresh_token)},
-          {"accountType", optional_text(session.account_type)}};
+  return {{"accessToken", json_text_or_null(session.access_token)},
+          {"refreshToken", json_text_or_null(session.refresh_token)},
+          {"accountType", json_text_or_null(session.account_type)}};
 }
 
 }  // namespace pairsweep
