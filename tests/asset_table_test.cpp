@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "file_bytes.hpp"
 #include "shell/asset_table.hpp"
 
 namespace pairsweep {
@@ -14,13 +13,6 @@ namespace fs = std::filesystem;
 
 // The built page folder that the table was generated from.
 const fs::path dist_dir = PAIRSWEEP_UI_DIST_DIR;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::move(bytes).str();
-}
 
 // Every quoted attribute value of the page that names a file under /assets/.
 std::vector<std::string> asset_references(const std::string& html) {
@@ -50,7 +42,7 @@ TEST(AssetTable, HoldsEveryBuiltFileByteForByte) {
     EXPECT_EQ(asset->content_type, content_type_for(key));
     const auto bytes = decompress_asset(*asset);
     ASSERT_TRUE(bytes) << key;
-    EXPECT_TRUE(*bytes == read_file(entry.path())) << key << " differs from the built file";
+    EXPECT_TRUE(*bytes == test::read_file_bytes(entry.path())) << key << " differs from the built file";
   }
   EXPECT_EQ(embedded_assets().size(), files);
   EXPECT_TRUE(std::ranges::is_sorted(embedded_assets(), {}, &Asset::key));
@@ -115,18 +107,6 @@ TEST(AssetTable, LooksUpExactKeysOnly) {
   for (const char* key : {"index.html", "/INDEX.HTML", "/index.html/", "/index.html?x=1", "//index.html", "/", "",
                           "/missing.png", "/assets/"})
     EXPECT_EQ(find_asset(key), nullptr) << key;
-}
-
-TEST(AssetTable, LooksUpPercentDecodedPaths) {
-  const Asset* index = find_asset("/index.html");
-  ASSERT_NE(index, nullptr);
-  for (const char* path : {"/index.html", "/index%2Ehtml", "/index%2ehtml", "%2Findex.html", "/%69%6E%64%65%78.html"})
-    EXPECT_EQ(find_asset_for_path(path), index) << path;
-
-  // A "%" that starts no escape is kept, so these name no asset.
-  for (const char* path : {"/index.html%", "/index.html%2", "/index%2.html", "/index.html%zz", "/index%252Ehtml",
-                           "/missing.png", ""})
-    EXPECT_EQ(find_asset_for_path(path), nullptr) << path;
 }
 
 TEST(AssetTable, RejectsValuesThatAreNotOneCompleteStream) {

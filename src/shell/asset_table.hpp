@@ -39,10 +39,6 @@ std::span<const Asset> embedded_assets();
 // The asset of exactly that key, or null. Constant time after the first call.
 const Asset* find_asset(std::string_view key);
 
-// The asset that a request's URL path names once percent-decoded, or null.
-// A "%" not followed by two hex digits stays as it is.
-const Asset* find_asset_for_path(std::string_view url_path);
-
 // The asset's original bytes; nullopt when its value is not exactly one
 // complete brotli stream.
 std::optional<std::string> decompress_asset(const Asset& asset);
