@@ -5,10 +5,9 @@
 
 #include <pthread.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "file_bytes.hpp"
 #include "shell/startup.hpp"
 
 namespace pairsweep {
@@ -59,10 +58,7 @@ TEST(AppConfiguration, IdentitySchemeAndWindowTable) {
 }
 
 TEST(AppConfiguration, ServiceSettingsAreThoseOfTheBuildsSettingsFile) {
-  std::ifstream file(PAIRSWEEP_SERVICE_SETTINGS);
-  std::stringstream text;
-  text << file.rdbuf();
-  const Result<ServiceSettings> expected = read_service_settings(text.str());
+  const Result<ServiceSettings> expected = read_service_settings(test::read_file_bytes(PAIRSWEEP_SERVICE_SETTINGS));
   ASSERT_TRUE(expected.ok()) << expected.error().message;
 
   const ServiceSettings built = build_configuration(nullptr)->services;

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "file_bytes.hpp"
 #include "scan/csv_report.hpp"
 #include "scan_harness.hpp"
 
@@ -19,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::answer_text;
 using testing::run_command;
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Whether `text` matches `shape`, in which each '#' stands for one digit.
 bool has_shape(std::string_view text, std::string_view shape) {
@@ -74,7 +69,7 @@ TEST_F(CsvReport, WritesTheExactBytesToANewFileOnTheDesktop) {
   ASSERT_TRUE(answer) << answer.error().message;
   const fs::path written(std::string(answer->as_string()));
   EXPECT_EQ(written.parent_path(), desktop_);
-  EXPECT_EQ(read_bytes(written), content);
+  EXPECT_EQ(test::read_file_bytes(written), content);
   EXPECT_EQ(files_in(desktop_), std::vector<fs::path>{written});
 
   // The name carries the local time of the save.
@@ -96,22 +91,18 @@ TEST_F(CsvReport, EmptyContentMakesAnEmptyFile) {
 }
 
 TEST(CsvReportName, StampIsZeroPaddedIn24HourForm) {
-  std::tm evening{};
-  evening.tm_year = 2026 - 1900;
-  evening.tm_mon = 10;
-  evening.tm_mday = 5;
-  evening.tm_hour = 21;
-  evening.tm_min = 7;
-  evening.tm_sec = 4;
-  std::tm morning{};
-  morning.tm_year = 2026 - 1900;
-  morning.tm_mon = 2;
-  morning.tm_mday = 2;
-  morning.tm_hour = 9;
-  morning.tm_min = 5;
-  morning.tm_sec = 3;
-  EXPECT_EQ(report_file_name(evening), "Quenterby_Duplicate_Report_2026-11-05_21-07-04.csv");
-  EXPECT_EQ(report_file_name(morning), "Quenterby_Duplicate_Report_2026-03-02_09-05-03.csv");
+  const auto local_time = [](int year, int month, int day, int hour, int minute, int second) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return time;
+  };
+  EXPECT_EQ(report_file_name(local_time(2026, 11, 5, 21, 7, 4)), "Quenterby_Duplicate_Report_2026-11-05_21-07-04.csv");
+  EXPECT_EQ(report_file_name(local_time(2026, 3, 2, 9, 5, 3)), "Quenterby_Duplicate_Report_2026-03-02_09-05-03.csv");
 }
 
 TEST_F(CsvReport, ASecondSaveInTheSameSecondReplacesTheFirst) {
@@ -123,7 +114,7 @@ TEST_F(CsvReport, ASecondSaveInTheSameSecondReplacesTheFirst) {
     const auto second = save_csv_report("short", desktop_at(desktop_));
     ASSERT_TRUE(first && second);
     if (*first != *second) continue;
-    EXPECT_EQ(read_bytes(*second), "short");
+    EXPECT_EQ(test::read_file_bytes(*second), "short");
     EXPECT_EQ(files_in(desktop_).size(), 1u);
     return;
   }
@@ -146,7 +137,7 @@ TEST_F(CsvReport, FailuresWriteNothing) {
               std::string("error: ") + c.message);
   }
   EXPECT_TRUE(files_in(desktop_).empty());
-  EXPECT_EQ(read_bytes(root_ / "not-a-folder"), "x");
+  EXPECT_EQ(test::read_file_bytes(root_ / "not-a-folder"), "x");
   EXPECT_EQ(answer_text(run_command({}, "save_csv_report", "{}", desktop_at(desktop_))),
             "error: invalid args `content` for command `save_csv_report`: command save_csv_report missing required "
             "key content");
@@ -186,7 +177,7 @@ TEST_F(CsvReport, InvokeFindsTheDesktopThroughTheXdgUserDirectories) {
   const auto answer = boost::json::parse(output);
   const fs::path written(std::string(answer.at("ok").as_string()));
   EXPECT_EQ(written.parent_path(), home / "Skrivbord");
-  EXPECT_EQ(read_bytes(written), "a,b\n");
+  EXPECT_EQ(test::read_file_bytes(written), "a,b\n");
 }
 
 }  // namespace

@@ -65,17 +65,11 @@ class Dispatcher : public ::testing::Test {
   }
 
   CommandContext context() {
-    const auto record = [this](std::string operation) {
-      return [this, operation](std::string_view label) { window_calls_.push_back(operation + " " + std::string(label)); };
-    };
     return {.settings = settings_,
             .app = recorder_.sink(),
             .scan_state = scan_state_,
             .auth_state = auth_state_,
-            .windows = {.show = record("show"),
-                        .focus = record("focus"),
-                        .close = record("close"),
-                        .exit = [this](int status) { window_calls_.push_back("exit " + std::to_string(status)); }},
+            .windows = testing::recording_windows(window_calls_),
             .session_store = {"com.quenterby.pairsweep.dispatchertest", session_folder_}};
   }
 

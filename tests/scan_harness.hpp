@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-// Runs scans and walks against an in-process Graph stand-in, recording events.
+// Runs scans and walks against an in-process Graph stand-in, recording events
+// and window operations.
 
 #include <functional>
 #include <mutex>
@@ -65,6 +66,17 @@ class EventRecorder {
   mutable std::mutex mutex_;
   std::vector<RecordedEvent> events_;
 };
+
+// Window operations that only record themselves, as "show main", "exit 0".
+inline WindowControl recording_windows(std::vector<std::string>& calls) {
+  const auto record = [&calls](std::string operation) {
+    return [&calls, operation](std::string_view label) { calls.push_back(operation + " " + std::string(label)); };
+  };
+  return {.show = record("show"),
+          .focus = record("focus"),
+          .close = record("close"),
+          .exit = [&calls](int status) { calls.push_back("exit " + std::to_string(status)); }};
+}
 
 inline ServiceSettings settings_for(const sandbox::StandinServer& server) {
   ServiceSettings settings;

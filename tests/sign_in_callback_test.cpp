@@ -16,14 +16,11 @@ constexpr const char* pending = "0123456789abcdef0123456789abcdef:onedrive";
 class SignInCallback : public ::testing::Test {
  protected:
   CommandContext context(testing::EventRecorder& recorder) {
-    const auto record = [this](std::string operation) {
-      return [this, operation](std::string_view label) { window_calls_.push_back(operation + " " + std::string(label)); };
-    };
     return {.settings = settings_,
             .app = recorder.sink(),
             .scan_state = scan_state_,
             .auth_state = auth_state_,
-            .windows = {.show = record("show"), .focus = record("focus"), .close = record("close"), .exit = [](int) {}}};
+            .windows = testing::recording_windows(window_calls_)};
   }
 
   CommandContext context() { return context(recorder_); }

@@ -7,14 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 
+#include "file_bytes.hpp"
 #include "shell/commands.hpp"
 
 namespace pairsweep {
@@ -45,23 +44,13 @@ std::vector<std::string> files_holding(std::string_view text) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("PAIRSWEEP_TEST_ROOT"))) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    if (bytes.str().find(text) != std::string::npos) found.push_back(entry.path().string());
+    if (test::read_file_bytes(entry.path()).find(text) != std::string::npos) found.push_back(entry.path().string());
   }
   return found;
 }
 
 std::filesystem::path account_type_file() {
   return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "com.quenterby.pairsweep/session/onedrive_account_type";
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
 }
 
 std::optional<std::string> keyring_entry(const char* key) {
@@ -84,7 +73,7 @@ TEST(WithSecretService, TheTokensGoToTheKeyringAndTheAccountTypeToAPlainFile) {
 
   EXPECT_EQ(keyring_entry("onedrive_access_token"), access_token);
   EXPECT_EQ(keyring_entry("onedrive_refresh_token"), refresh_token);
-  EXPECT_EQ(read_file(account_type_file()), "business");
+  EXPECT_EQ(test::read_file_bytes(account_type_file()), "business");
   EXPECT_EQ(files_holding(access_token), std::vector<std::string>{});
   EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{});
 
