@@ -158,9 +158,9 @@ void look_at_start(const Session& session, Observed& run) {
 void look_at_main(const Session& session, Observed& run) {
   switch_to_page(session, main_url);
   run.main_after_splash = page_state(session);
-  // The page shows the app information once its command has answered.
+  // Without a stored session the page opens on the sign-in screen.
   auto page_text = [&] { return std::string(execute(session, "return document.body.innerText").as_string()); };
-  wait_until([&] { return page_text().find("v1.0.0") != std::string::npos; }, 10s);
+  wait_until([&] { return page_text().find("Sign In Personal") != std::string::npos; }, 10s);
   run.main_page_text = page_text();
   // The page fades in.
   wait_until([&] { return execute(session, "return document.getAnimations().length === 0").as_bool(); }, 5s);
@@ -281,7 +281,7 @@ TEST(Application, TheSplashHandsOverToAFocusedMainWindowAfterThreeSeconds) {
   EXPECT_TRUE(run.main_after_splash.focused);
   EXPECT_EQ(std::pair(run.main_picture.width, run.main_picture.height), std::pair(1000, 700));
   EXPECT_GT(run.main_picture.colours, 100u);
-  EXPECT_NE(run.main_page_text.find("OPTIMAL · Varlo · v1.0.0"), std::string::npos) << run.main_page_text;
+  EXPECT_NE(run.main_page_text.find("Sign In Personal"), std::string::npos) << run.main_page_text;
 }
 
 TEST(Application, AnswersThePagesCommandsAndRejectsUnknownOnesAndBadArguments) {

@@ -53,3 +53,33 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
     throw errorText(error);
   }
 }
+
+/**
+ * Calls `handler` with the payload of each native event of that name. Returns
+ * the function that stops listening; without a page API nothing is heard.
+ */
+export function listen<T>(event: string, handler: (payload: T) => void): () => void {
+  const api = globalThis.window?.__PAIRSWEEP__;
+  if (!api) return () => {};
+  return api.listen(event, (message) => handler(message.payload as T));
+}
+
+/** Opens an address in the system browser; rejects with the error text alone. */
+export async function openInBrowser(url: string): Promise<void> {
+  const api = globalThis.window?.__PAIRSWEEP__;
+  if (!api) throw "The page API is not available (openUrl)";
+  try {
+    await api.openUrl(url);
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
+/** The operations the page may run on its own window. */
+export type WindowOperation = keyof PageApi["window"];
+
+/** Runs an operation on the page's own window; a failure goes to the console only. */
+export function runWindowOperation(operation: WindowOperation): void {
+  const api = globalThis.window?.__PAIRSWEEP__;
+  api?.window[operation]().catch((error: unknown) => console.error(`Window operation ${operation} failed:`, errorText(error)));
+}

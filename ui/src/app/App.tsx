@@ -1,0 +1,138 @@
+import { useCallback, useEffect, useState } from "react";
+import { AppFrame } from "../frame/AppFrame";
+import { HomeScreen } from "../home/HomeScreen";
+import { FolderPicker } from "../picker/FolderPicker";
+import { ResultsView } from "../results/ResultsView";
+import { withFilesRemoved } from "../results/removal";
+import { errorText, invoke, listen } from "../shared/bridge";
+import type { AccountType, ScanMode, ScanProgress, ScanResult } from "../shared/records";
+import { SignInScreen } from "../signin/SignInScreen";
+import { clearStoredSession, firstScreen, storeSession, type ScreenId, type Session } from "./session";
+import { useRefreshTimer } from "./useRefreshTimer";
+
+/** The page's root: the session, the screen shown, and the scan and removal state that outlives screens. */
+export function App({ initialSession }: { initialSession: Session }) {
+  const [currentScreen, navigate] = useState<ScreenId>(() => firstScreen(initialSession));
+  const [session, setSession] = useState<Session>(initialSession);
+  const { token, accountType } = session;
+
+  const [scanResults, setScanResults] = useState<ScanResult | null>(null);
+  const [isScanning, setScanning] = useState(false);
+  const [isCancelling, setCancelling] = useState(false);
+  const [activeScanMode, setActiveScanMode] = useState<ScanMode>("deep");
+  const [scanProgress, setScanProgress] = useState<ScanProgress | null>(null);
+  const [isDeleting, setDeleting] = useState(false);
+  const [deleteResult, setDeleteResult] = useState<string | null>(null);
+  // A scan and a removal may overlap; Logout stays disabled until both have ended.
+  const isProcessing = isScanning || isDeleting;
+
+  useEffect(() => listen<ScanProgress>("scan-progress", setScanProgress), []);
+
+  useRefreshTimer(session, (refreshed) =>
+    setSession((held) => ({ ...held, token: refreshed.token, refreshToken: refreshed.refreshToken ?? held.refreshToken })),
+  );
+
+  const onLogin = useCallback((accessToken: string, type: AccountType, refreshToken: string | null) => {
+    const newRefreshToken = refreshToken || null;
+    void storeSession({ accessToken, accountType: type, ...(newRefreshToken ? { refreshToken: newRefreshToken } : {}) });
+    setSession((held) => ({ token: accessToken, accountType: type, refreshToken: newRefreshToken ?? held.refreshToken }));
+    navigate("home");
+  }, []);
+
+  const onLogout = useCallback(() => {
+    void clearStoredSession();
+    setSession({ token: null, refreshToken: null, accountType: "personal" });
+    setScanResults(null);
+    navigate("auth");
+  }, []);
+
+  const onStartScan = useCallback(
+    async (mode: ScanMode, folderIds: string[]) => {
+      if (!token) return;
+      setScanning(true);
+      setScanProgress(null);
+      setActiveScanMode(mode);
+      try {
+        const result = await invoke<ScanResult>(mode === "deep" ? "deep_scan" : "quick_scan", { token, folderIds });
+        setScanResults(result);
+        navigate("results");
+      } catch (error) {
+        console.error("Scan failed:", error);
+        window.alert(`Scan failed: ${errorText(error)}`);
+      } finally {
+        setScanning(false);
+        setCancelling(false);
+        setScanProgress(null);
+      }
+    },
+    [token],
+  );
+
+  const onCancelScan = useCallback(async () => {
+    setCancelling(true);
+    try {
+      await invoke("cancel_scan");
+    } catch (error) {
+      console.error("Failed to cancel scan", error);
+    }
+  }, []);
+
+  const onDelete = useCallback(
+    async (permanent: boolean, fileIds: string[]) => {
+      if (!token || fileIds.length === 0) return;
+      setDeleting(true);
+      setDeleteResult(null);
+      try {
+        await invoke(permanent ? "delete_files" : "move_to_trash", { token, fileIds });
+        setDeleteResult("Success: Selected duplicates removed.");
+        const sent = new Set(fileIds);
+        setScanResults((held) => held && withFilesRemoved(held, sent));
+      } catch (error) {
+        console.error("Delete failed:", error);
+        setDeleteResult(`Error: ${errorText(error)}`);
+      } finally {
+        setDeleting(false);
+      }
+    },
+    [token],
+  );
+
+  function screen() {
+    if (currentScreen === "auth") return <SignInScreen onLogin={onLogin} />;
+    // Without a session the other screens have nothing to show.
+    if (!token) return null;
+    switch (currentScreen) {
+      case "home":
+        return <HomeScreen navigate={navigate} token={token} accountType={accountType} onLogout={onLogout} />;
+      case "scan":
+        return (
+          <FolderPicker
+            token={token}
+            isScanning={isScanning}
+            isCancelling={isCancelling}
+            activeScanMode={activeScanMode}
+            scanProgress={scanProgress}
+            onStartScan={onStartScan}
+            onCancelScan={onCancelScan}
+          />
+        );
+      case "results":
+        return (
+          <ResultsView
+            navigate={navigate}
+            scanResults={scanResults}
+            isDeleting={isDeleting}
+            deleteResult={deleteResult}
+            setDeleteResult={setDeleteResult}
+            onDelete={onDelete}
+          />
+        );
+    }
+  }
+
+  return (
+    <AppFrame currentScreen={currentScreen} navigate={navigate} onLogout={onLogout} isProcessing={isProcessing}>
+      {screen()}
+    </AppFrame>
+  );
+}

@@ -1,0 +1,31 @@
+import { describe, expect, it } from "vitest";
+import type { DuplicateGroup, FileItem, ScanResult } from "../shared/records";
+import { withFilesRemoved } from "./removal";
+
+function file(id: string, size = 100): FileItem {
+  return { id, name: `${id}.txt`, size, path: "/drive/root:", last_modified: "", mime_type: "text/plain", download_url: null, hash: null };
+}
+
+function results(groups: DuplicateGroup[], duplicates: number, waste: number): ScanResult {
+  return { total_files_scanned: 10, duplicate_groups: groups, total_duplicates: duplicates, wasted_space: waste, scan_mode: "deep" };
+}
+
+const three: DuplicateGroup = { group_id: "group-1", match_type: "hash", files: [file("a"), file("b"), file("c")] };
+const pair: DuplicateGroup = { group_id: "group-2", match_type: "hash", files: [file("x", 7), file("y", 7)] };
+
+describe("withFilesRemoved", () => {
+  it.each([
+    ["two copies of a group of three: the group goes", ["b", "c"], [pair], 1, 7],
+    ["one copy of three: the group stays with two", ["c"], [{ ...three, files: [file("a"), file("b")] }, pair], 2, 107],
+    ["the first file and a copy: waste falls by the first file's size twice", ["a", "b"], [pair], 1, 7],
+    ["ids of no group change nothing", ["zzz"], [three, pair], 3, 207],
+  ])("%s", (_case, sent, groups, duplicates, waste) => {
+    const updated = withFilesRemoved(results([three, pair], 3, 207), new Set(sent));
+    expect(updated).toEqual(results(groups, duplicates, waste));
+  });
+
+  it("never lets the totals go below 0 and keeps the other fields", () => {
+    const updated = withFilesRemoved({ ...results([three], 1, 50), scan_mode: "quick" }, new Set(["a", "b", "c"]));
+    expect(updated).toEqual({ ...results([], 0, 0), scan_mode: "quick" });
+  });
+});
