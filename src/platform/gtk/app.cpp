@@ -154,6 +154,8 @@ Result<int> App::run(int argc, char** argv) {
   std::vector<GtkWidget*> remaining;
   for (const std::unique_ptr<Window>& window : impl.windows) remaining.push_back(GTK_WIDGET(window->window));
   for (GtkWidget* window : remaining) gtk_widget_destroy(window);
+  // Off the screen now, even if the process still winds down unfinished work.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   return impl.started ? impl.exit_status : status;
 }
 
