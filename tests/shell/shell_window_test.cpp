@@ -14,28 +14,20 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/gtk/main_thread.hpp"
+#include "platform/event_loop_access.hpp"
 #include "program_runs.hpp"
 #include "shell/startup.hpp"
 
 namespace pairsweep {
 namespace {
 
+using platform::test::on_main;
 using test::wait_until;
 
 constexpr const char* later_start_variable = "PAIRSWEEP_SHELL_TEST_LATER_START";
 constexpr const char* blocked_exit_variable = "PAIRSWEEP_SHELL_TEST_EXIT_WHILE_BLOCKED";
 
 std::string own_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
-// Runs `task` on the event-loop thread and waits for its result.
-template <class T>
-T on_main(std::function<T()> task) {
-  auto packaged = std::make_shared<std::packaged_task<T()>>(std::move(task));
-  std::future<T> result = packaged->get_future();
-  platform::post_to_main([packaged] { (*packaged)(); });
-  return result.get();
-}
 
 struct WindowState {
   bool exists = false;
@@ -240,7 +232,8 @@ void exit_while_a_store_waits_on_the_prompt() {
     std::_Exit(2);
   }
   run_in_main_page(R"(
-      window.__PAIRSWEEP__.invoke('save_session', { accessToken: 'waiting', refreshToken: 'waiting', accountType: 'personal' });
+      window.__PAIRSWEEP__.invoke('save_session',
+                                  { accessToken: 'waiting', refreshToken: 'waiting', accountType: 'personal' });
       return true;)");
   if (!wait_until(keyring_prompt_shown, std::chrono::seconds(60))) {
     std::cerr << "the keyring did not prompt" << std::endl;
@@ -255,7 +248,8 @@ void exit_while_a_store_waits_on_the_prompt() {
 
 TEST(Exit, ExitAppEndsTheProgramWithZeroWhileATaskWaitsOnAKeyringPrompt) {
   // Without the wind-down, the program would wait for the store for ever.
-  const test::Finished run = test::run_program({"/usr/bin/timeout", "90", own_executable()}, {{blocked_exit_variable, "1"}});
+  const test::Finished run =
+      test::run_program({"/usr/bin/timeout", "90", own_executable()}, {{blocked_exit_variable, "1"}});
   EXPECT_EQ(run.status, 0) << run.error_output;
 }
 
