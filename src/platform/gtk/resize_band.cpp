@@ -19,14 +19,8 @@ constexpr guint held_buttons =
 
 struct BandState {
   std::optional<GdkWindowEdge> edge;  // under the pointer, if in the band
-  GdkCursor* page_cursor = nullptr;   // the page's, put back when the pointer leaves the band
-
-  BandState() = default;
-  BandState(const BandState&) = delete;
-  BandState& operator=(const BandState&) = delete;
-  ~BandState() {
-    if (page_cursor) g_object_unref(page_cursor);
-  }
+  GObjectPtr<GdkCursor> edge_cursor;  // shown while the pointer is in the band
+  GObjectPtr<GdkCursor> page_cursor;  // put back when it leaves
 };
 
 std::optional<GdkWindowEdge> edge_at(int x, int y, int width, int height) {
@@ -84,24 +78,25 @@ std::optional<GdkWindowEdge> band_edge(GtkWidget* view, double x, double y) {
                  gtk_widget_get_allocated_height(toplevel));
 }
 
-// WebKit sets the page's cursor on the view's own GDK window; the band
-// borrows that window while the pointer is in it.
+GObjectPtr<GdkCursor> take_reference(GdkCursor* cursor) {
+  return GObjectPtr<GdkCursor>(cursor ? GDK_CURSOR(g_object_ref(cursor)) : nullptr);
+}
+
+// WebKit sets the page's cursor on the view's own GDK window, also late,
+// for motions that reached the page earlier; the band takes that window's
+// cursor back at each motion while the pointer is in it.
 void show_edge(GtkWidget* view, BandState& state, std::optional<GdkWindowEdge> edge) {
-  if (edge == state.edge) return;
   GdkWindow* window = gtk_widget_get_window(view);
-  if (edge) {
-    if (!state.edge) {
-      GdkCursor* page_cursor = gdk_window_get_cursor(window);
-      state.page_cursor = page_cursor ? GDK_CURSOR(g_object_ref(page_cursor)) : nullptr;
-    }
-    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge));
-    gdk_window_set_cursor(window, cursor);
-    if (cursor) g_object_unref(cursor);
-  } else {
-    gdk_window_set_cursor(window, state.page_cursor);
-    if (state.page_cursor) g_object_unref(state.page_cursor);
-    state.page_cursor = nullptr;
+  GdkCursor* shown = gdk_window_get_cursor(window);
+  if (!edge) {
+    if (state.edge) gdk_window_set_cursor(window, state.page_cursor.get());
+    state = {};
+    return;
   }
+  if (shown != state.edge_cursor.get()) state.page_cursor = take_reference(shown);
+  if (edge != state.edge)
+    state.edge_cursor.reset(gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge)));
+  if (shown != state.edge_cursor.get()) gdk_window_set_cursor(window, state.edge_cursor.get());
   state.edge = edge;
 }
 
