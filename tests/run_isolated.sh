@@ -1,10 +1,15 @@
 #!/bin/sh
 # Runs a test in a private home: with its own session bus and an unlocked
-# gnome-keyring as the Secret Service, or with --no-secret-service, with a
+# gnome-keyring as the Secret Service; with --locked-keyring, with a
+# gnome-keyring that the bus starts on demand with nothing unlocked, so that a
+# store waits on a password prompt; or with --no-secret-service, with a
 # session bus that cannot be reached.
 set -eu
 mode=keyring
-if [ "$1" = "--no-secret-service" ]; then mode=none; shift; fi
+case "$1" in
+  --no-secret-service) mode=none; shift ;;
+  --locked-keyring) mode=locked; shift ;;
+esac
 
 root=$(mktemp -d /tmp/pairsweep-session-XXXXXX)
 trap 'rm -rf "$root"' EXIT
@@ -16,6 +21,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 if [ "$mode" = none ]; then
   DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus" "$@"
+elif [ "$mode" = locked ]; then
+  dbus-run-session -- "$@"
 else
   # The keyring is unlocked before anything asks for it; otherwise a store waits for a prompt.
   dbus-run-session -- sh -c \

@@ -102,6 +102,7 @@ class App {
   // when this start handed its command line to the running instance.
   // "--automation" on the command line allows WebDriver sessions; like any
   // start, it hands over to an instance already running on the session bus.
+  // Only the first start needs a display; a later one hands over without.
   // An error: the loop could not start.
   Result<int> run(int argc, char** argv);
 

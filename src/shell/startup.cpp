@@ -2,9 +2,14 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include <boost/asio/thread_pool.hpp>
 
@@ -20,6 +25,11 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::size_t configuration_stack_size = 8 * 1024 * 1024;
+
+// How long the end of the event loop waits for tasks that are still running.
+// A task that awaits (HTTP) stops at once; one stuck in a blocking call, such
+// as a keyring store waiting on a prompt nobody answers, never returns.
+constexpr std::chrono::seconds runtime_wind_down{2};
 
 void report_fatal(std::string_view message) { std::cerr << product_name << ": " << message << std::endl; }
 
@@ -53,6 +63,27 @@ Result<AppConfiguration> build_on_configuration_thread(const ConfigurationBuilde
   pthread_join(thread, nullptr);
   if (!job.result) return Error{"failed to create the configuration: " + job.result.error().message};
   return std::move(job.result);
+}
+
+// Stops the runtime and waits for its workers. If one is still busy when the
+// wind-down time is over, the process ends here with `status`: nothing that
+// the task holds may be destroyed under it, and the windows are gone already.
+void stop_runtime(asio::thread_pool& runtime, int status) {
+  runtime.stop();
+  std::promise<void> joined;
+  std::future<void> all_stopped = joined.get_future();
+  std::thread joiner([&runtime, &joined] {
+    runtime.join();
+    joined.set_value();
+  });
+  if (all_stopped.wait_for(runtime_wind_down) == std::future_status::ready) {
+    joiner.join();
+    return;
+  }
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 // What the commands and callbacks of one hook call get: the application
@@ -136,6 +167,7 @@ int run_application(int argc, char** argv, const ConfigurationBuilder& build) {
     report_fatal("failed to run the application: " + status.error().message);
     return fatal_start_up_status;
   }
+  stop_runtime(runtime, *status);
   return *status;
 }
 

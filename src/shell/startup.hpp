@@ -17,7 +17,9 @@ using ConfigurationBuilder = std::function<Result<AppConfiguration>(platform::As
 // configuration with the embedded pages on a thread with an 8 MiB stack, and
 // runs the event loop on the calling thread until the application exits.
 // Gives the exit status: the one exit_app asked for, 0 when this start handed
-// its command line to the running instance, 101 when start-up failed.
+// its command line to the running instance, 101 when start-up failed. A task
+// still stuck in a blocking call after a short wind-down does not keep the
+// process: it ends there with the status asked for.
 // "--automation" in `argv` goes on to the platform (WebDriver sessions).
 int run_application(int argc, char** argv, const ConfigurationBuilder& build = build_configuration);
 

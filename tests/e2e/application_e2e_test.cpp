@@ -120,7 +120,8 @@ struct Observed {
   json::value foreign_frame;
   json::value app_info_after_foreign_frame;
 
-  Finished link_starts[2];
+  Finished link_starts[2];  // the first without a display
+  json::value heard_after_first_link;
   json::value heard_after_link;
   Finished plain_start;
   std::size_t windows_after_plain_start = 0;
@@ -193,7 +194,9 @@ void call_commands(const Session& session, Observed& run) {
 }
 
 // The browser hands the redirect page's link to the desktop, which starts the
-// program with it: twice here, as a user clicking the link again would.
+// program with it: twice here, as a user clicking the link again would. The
+// first start has no display, as when the URL handler runs outside the
+// graphical session.
 void hand_over_sign_in_link(const Session& session, Observed& run) {
   const json::value address = execute_async(session, R"(
       const done = arguments[arguments.length - 1];
@@ -204,8 +207,10 @@ void hand_over_sign_in_link(const Session& session, Observed& run) {
                                 .as_string()
                                 .c_str();
   const std::string link = "quenterby-pairsweep://auth?code=M.C5%2Bcode&state=" + state;
-  for (Finished& start : run.link_starts) start = start_program({link});
+  run.link_starts[0] = start_program({link}, {"DISPLAY", "WAYLAND_DISPLAY"});
   wait_until([&] { return !execute(session, "return window.heard").as_array().empty(); }, 10s);
+  run.heard_after_first_link = execute(session, "return window.heard");
+  run.link_starts[1] = start_program({link});
   std::this_thread::sleep_for(300ms);  // a second event would have arrived by now
   run.heard_after_link = execute(session, "return window.heard");
 
@@ -303,11 +308,12 @@ TEST(Application, APageOfAnotherOriginInAFrameCannotReachCommands) {
   EXPECT_EQ(run.app_info_after_foreign_frame, run.app_info);  // exit_app did not run
 }
 
-TEST(Application, ALaterStartsSignInLinkReachesThePageOnceAndTheLaterStartEndsWithZero) {
+TEST(Application, ALaterStartsSignInLinkReachesThePageOnceAndTheLaterStartEndsWithZeroEvenWithoutADisplay) {
   const Observed& run = application_run();
   ASSERT_EQ(run.failure, "");
   for (const Finished& start : run.link_starts) EXPECT_EQ(start.status, 0) << start.error_output;
-  EXPECT_EQ(run.heard_after_link, json::value({"M.C5+code"}));
+  EXPECT_EQ(run.heard_after_first_link, json::value({"M.C5+code"}));
+  EXPECT_EQ(run.heard_after_link, run.heard_after_first_link);
 }
 
 TEST(Application, ALaterStartWithoutArgumentsOnlyBringsMainForward) {

@@ -138,4 +138,20 @@ inline constexpr const char* persist_page = R"html(<!doctype html>
 window.__PAIRSWEEP__.invoke('stored', { value: localStorage.getItem('persisted') });
 </script></head><body></body></html>)html";
 
+// A text field over the right half of the window, where a drop of text would
+// land; it reports what reached the page when it hears "report".
+inline constexpr const char* input_page = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><style>
+html, body { margin: 0; height: 100% }
+textarea { position: fixed; top: 0; right: 0; width: 50%; height: 100%; margin: 0; border: 0; padding: 0; resize: none }
+</style></head><body><textarea id="field"></textarea><script>
+const api = window.__PAIRSWEEP__;
+const seen = [];
+for (const type of ['dragenter', 'dragover', 'drop'])
+  document.addEventListener(type, () => { if (!seen.includes(type)) seen.push(type); }, true);
+api.listen('report', () =>
+  api.invoke('report', { location: location.href, text: document.getElementById('field').value, seen }));
+api.invoke('ready');
+</script></body></html>)html";
+
 }  // namespace pairsweep::platform::test

@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "event_loop_access.hpp"
 #include "platform/webview_app.hpp"
 #include "test_environment.hpp"
 #include "test_pages.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 namespace json = boost::json;
 using test::opened_urls;
+using test::view_showing;  // tests reach GTK directly to play the user
 
 constexpr int session_limit_ms = 30000;
 constexpr int session_failed = 99;
@@ -39,21 +41,6 @@ AssetSource test_assets() {
     const auto found = assets.find(path);
     return found == assets.end() ? std::nullopt : std::optional(found->second);
   };
-}
-
-// The view that shows `url`; tests reach GTK directly to play the user.
-WebKitWebView* view_showing(std::string_view url) {
-  WebKitWebView* match = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-    if (child && WEBKIT_IS_WEB_VIEW(child)) {
-      const char* shown = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
-      if (shown && url == shown) match = WEBKIT_WEB_VIEW(child);
-    }
-  }
-  g_list_free(toplevels);
-  return match;
 }
 
 void click(WebKitWebView* view, const json::value& point, GdkModifierType modifiers) {

@@ -11,29 +11,23 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
-#include "platform/gtk/main_thread.hpp"
+#include "platform/event_loop_access.hpp"
 #include "program_runs.hpp"
 #include "shell/startup.hpp"
 
 namespace pairsweep {
 namespace {
 
+using platform::test::on_main;
 using test::wait_until;
 
 constexpr const char* later_start_variable = "PAIRSWEEP_SHELL_TEST_LATER_START";
+constexpr const char* blocked_exit_variable = "PAIRSWEEP_SHELL_TEST_EXIT_WHILE_BLOCKED";
 
 std::string own_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
-// Runs `task` on the event-loop thread and waits for its result.
-template <class T>
-T on_main(std::function<T()> task) {
-  auto packaged = std::make_shared<std::packaged_task<T()>>(std::move(task));
-  std::future<T> result = packaged->get_future();
-  platform::post_to_main([packaged] { (*packaged)(); });
-  return result.get();
-}
 
 struct WindowState {
   bool exists = false;
@@ -213,6 +207,52 @@ TEST(Application, ALaterStartsSignInLinkReachesThePageOnceThenExitAppEndsWithZer
   EXPECT_EQ(run.status, 0);
 }
 
+bool keyring_prompt_shown() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.gnome.keyring.SystemPrompter"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  gboolean shown = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &shown);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return shown;
+}
+
+// The user's part in a run whose keyring has nothing unlocked: the page keeps
+// a session, the store waits on the keyring's password prompt, which nobody
+// answers, and the close dialog exits.
+void exit_while_a_store_waits_on_the_prompt() {
+  if (!wait_until([] { return window_on_main("/index.html").loaded; }, std::chrono::seconds(60))) {
+    std::cerr << "the main page did not load" << std::endl;
+    std::_Exit(2);
+  }
+  run_in_main_page(R"(
+      window.__PAIRSWEEP__.invoke('save_session',
+                                  { accessToken: 'waiting', refreshToken: 'waiting', accountType: 'personal' });
+      return true;)");
+  if (!wait_until(keyring_prompt_shown, std::chrono::seconds(60))) {
+    std::cerr << "the keyring did not prompt" << std::endl;
+    std::_Exit(3);
+  }
+  on_main<int>([] {
+    webkit_web_view_evaluate_javascript(window_showing("/index.html").view, "window.__PAIRSWEEP__.invoke('exit_app')",
+                                        -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return 0;
+  });
+}
+
+TEST(Exit, ExitAppEndsTheProgramWithZeroWhileATaskWaitsOnAKeyringPrompt) {
+  // Without the wind-down, the program would wait for the store for ever.
+  const test::Finished run =
+      test::run_program({"/usr/bin/timeout", "90", own_executable()}, {{blocked_exit_variable, "1"}});
+  EXPECT_EQ(run.status, 0) << run.error_output;
+}
+
 TEST(Application, AConfigurationWithoutTheSplashWindowDoesNotStart) {
   application_run();  // one application at a time
   std::string program = own_executable();
@@ -234,6 +274,11 @@ TEST(Application, AConfigurationWithoutTheSplashWindowDoesNotStart) {
 int main(int argc, char** argv) {
   // A later start: the application itself, which hands over and ends.
   if (std::getenv(pairsweep::later_start_variable)) return pairsweep::run_application(argc, argv);
+  if (std::getenv(pairsweep::blocked_exit_variable)) {
+    std::thread user(pairsweep::exit_while_a_store_waits_on_the_prompt);
+    user.detach();  // the process ends while the store still waits
+    return pairsweep::run_application(argc, argv);
+  }
 
   char pattern[] = "/tmp/pairsweep-shell-XXXXXX";
   const std::filesystem::path root = mkdtemp(pattern);

@@ -59,6 +59,34 @@ void start(App::Impl& impl, const std::vector<std::string>& args) {
     impl.hooks.on_deep_link(*impl.app, {std::move(*url)});
 }
 
+// GtkApplication's own start-up opens the display and ends the process when
+// there is none. Start-up runs only in the primary instance, after the bus
+// registration, so a later start hands over without touching the display;
+// the primary without one is left without GTK and run() reports it.
+void start_up_on_the_display(GApplication* application) {
+  if (gtk_init_check(nullptr, nullptr))
+    return G_APPLICATION_CLASS(g_type_class_peek(GTK_TYPE_APPLICATION))->startup(application);
+  G_APPLICATION_CLASS(g_type_class_peek(G_TYPE_APPLICATION))->startup(application);
+}
+
+void init_application_class(gpointer type_class, gpointer) {
+  GApplicationClass* application = G_APPLICATION_CLASS(type_class);
+  const GApplicationClass* plain = G_APPLICATION_CLASS(g_type_class_peek(G_TYPE_APPLICATION));
+  application->startup = start_up_on_the_display;
+  // GTK's own D-Bus steps only export its profiler hook. GApplication's let a
+  // primary without a display leave the bus without the warning GLib gives
+  // an application that registered but never ran.
+  application->dbus_register = plain->dbus_register;
+  application->dbus_unregister = plain->dbus_unregister;
+}
+
+GType application_type() {
+  static const GType type =
+      g_type_register_static_simple(GTK_TYPE_APPLICATION, "PairsweepApplication", sizeof(GtkApplicationClass),
+                                    init_application_class, sizeof(GtkApplication), nullptr, G_TYPE_FLAG_NONE);
+  return type;
+}
+
 gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
   auto& impl = *static_cast<App::Impl*>(data);
   gint argc = 0;
@@ -107,12 +135,10 @@ Result<int> App::run(int argc, char** argv) {
   Impl& impl = *impl_;
   if (!g_application_id_is_valid(impl.config.identifier.c_str()))
     return Error{"the application identifier " + impl.config.identifier + " is not valid"};
-  // GtkApplication would end the process itself without a display.
-  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
-
   impl.automation = std::find(argv, argv + argc, automation_flag) != argv + argc;
   // Automated runs stay single-instance: the hand-over is what their tests drive.
-  impl.application = gtk_application_new(impl.config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  impl.application = GTK_APPLICATION(g_object_new(application_type(), "application-id", impl.config.identifier.c_str(),
+                                                  "flags", G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
   g_signal_connect(impl.application, "command-line", G_CALLBACK(on_command_line), &impl);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(impl.application), nullptr, &error)) {
@@ -120,11 +146,16 @@ Result<int> App::run(int argc, char** argv) {
     g_error_free(error);
     return Error{std::move(message)};
   }
+  // Only the instance that shows the windows needs the display.
+  if (!g_application_get_is_remote(G_APPLICATION(impl.application)) && !gdk_display_get_default())
+    return Error{"cannot open the display"};
   const int status = g_application_run(G_APPLICATION(impl.application), argc, argv);
 
   std::vector<GtkWidget*> remaining;
   for (const std::unique_ptr<Window>& window : impl.windows) remaining.push_back(GTK_WIDGET(window->window));
   for (GtkWidget* window : remaining) gtk_widget_destroy(window);
+  // Off the screen now, even if the process still winds down unfinished work.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   return impl.started ? impl.exit_status : status;
 }
 

@@ -52,6 +52,9 @@ void run_window_operation(GtkWindow* window, std::string_view operation);
 // The icon of every window, from the image bytes; bytes of no image give none.
 void set_default_window_icon(const std::string& image);
 
+// resize_band.cpp: resize edges for undecorated windows, while resizable and not maximized.
+void attach_resize_band(WebKitWebView* view);
+
 // bridge.cpp: the page API on the view's content manager.
 void attach_bridge(Window& window);
 std::string event_delivery_script(std::string_view event, const boost::json::value& payload);

@@ -90,6 +90,10 @@ std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& set
 
   attach_bridge(*record);
   attach_link_policy(record->view);
+  attach_resize_band(record->view);
+  // WebKit's own drop handling would load a dropped file or link in place of
+  // the page, away from the page API; a drop has no effect instead.
+  gtk_drag_dest_unset(GTK_WIDGET(record->view));
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), record.get());
   if (impl.automation) g_signal_connect(record->view, "close", G_CALLBACK(on_view_close), window);
 
