@@ -141,7 +141,8 @@ TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
   using sandbox::FaultKind;
   struct Case {
     FaultKind fault;
-    const char* top_level_error;  // null: the walk succeeds with nothing
+    // How the message starts, the client's cause included; null: the walk succeeds with nothing.
+    const char* top_level_error;
   };
   const Case cases[] = {
       {FaultKind::unauthorized, "Unauthorized"},
@@ -149,8 +150,8 @@ TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
       {FaultKind::not_found, nullptr},
       {FaultKind::server_error, nullptr},
       {FaultKind::html_body, "Failed to parse items: error decoding response body"},
-      {FaultKind::cut_body, "Failed to parse items: "},
-      {FaultKind::drop_connection, "List files failed: "},
+      {FaultKind::cut_body, "Failed to parse items: Transferred a partial file"},
+      {FaultKind::drop_connection, "List files failed: Server returned nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
@@ -168,7 +169,6 @@ TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
     if (c.top_level_error) {
       ASSERT_FALSE(top_level.ok());
       EXPECT_TRUE(top_level.error().message.starts_with(c.top_level_error)) << top_level.error().message;
-      EXPECT_GT(top_level.error().message.size(), std::string_view(c.top_level_error).size() - 1);
     } else {
       ASSERT_TRUE(top_level.ok()) << top_level.error().message;
       EXPECT_TRUE(top_level->empty());

@@ -25,6 +25,7 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string content_type;  // empty when the answer names none
+  std::string retry_after;   // the Retry-After header's value; empty when absent
   std::string body;
 };
 

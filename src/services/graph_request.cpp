@@ -16,12 +16,13 @@ std::string encode_item_id(std::string_view id) {
   std::string encoded;
   encoded.reserve(id.size());
   for (const char c : id) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool structural = c == '/' || c == '?' || c == '#' || c == '%' || c == ' ' || c == '\\';
-    if (structural || byte < 0x20 || byte >= 0x7f || (dot_segment && c == '.')) {
-      append_percent_encoded(encoded, byte);
-    } else {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    // Graph's own ids hold "!", which is safe in a path segment.
+    if ((unreserved || c == '!') && !(dot_segment && c == '.')) {
       encoded += c;
+    } else {
+      append_percent_encoded(encoded, static_cast<unsigned char>(c));
     }
   }
   return encoded;

@@ -18,8 +18,9 @@ struct GraphReadMessages {
 
 inline constexpr std::string_view unauthorized_message = "Unauthorized";
 
-// An item id made safe as one path segment: characters that would change the
-// address's structure are percent-encoded, real Graph ids ("ABC123!456") stay as they are.
+// An item id as one path segment: every byte but RFC 3986's unreserved
+// characters and "!" is percent-encoded, so real Graph ids ("ABC123!456")
+// stay as they are and any other id still makes a valid address.
 std::string encode_item_id(std::string_view id);
 
 // True when `address` has the scheme, host and port of `graph_base_url`.
