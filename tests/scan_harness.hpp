@@ -9,6 +9,7 @@
 // and window operations.
 
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,20 +101,25 @@ struct ScanRunner {
   ServiceSettings settings = settings_for(server);
   ScanState state;
   EventRecorder recorder;
+  EventSink sink = recorder.sink();  // scans hold it by reference
   boost::asio::thread_pool runtime{4};
+
+  // The scan runs on while the test goes on; the future holds its answer.
+  std::future<Result<ScanResult>> start_scan(Mode mode, std::vector<std::string> folder_ids,
+                                             std::string token = std::string(standin_token)) {
+    auto task = mode == Mode::quick ? quick_scan(settings, sink, state, std::move(token), std::move(folder_ids))
+                                    : deep_scan(settings, sink, state, std::move(token), std::move(folder_ids));
+    return boost::asio::co_spawn(runtime, std::move(task), boost::asio::use_future);
+  }
 
   Result<ScanResult> scan(Mode mode, std::vector<std::string> folder_ids,
                           std::string token = std::string(standin_token)) {
-    const EventSink sink = recorder.sink();
-    auto task = mode == Mode::quick ? quick_scan(settings, sink, state, std::move(token), std::move(folder_ids))
-                                    : deep_scan(settings, sink, state, std::move(token), std::move(folder_ids));
-    return boost::asio::co_spawn(runtime, std::move(task), boost::asio::use_future).get();
+    return start_scan(mode, std::move(folder_ids), std::move(token)).get();
   }
 
   // One walk on its own strand, with a counter and flag of its own.
   Result<std::vector<FileItem>> walk(std::string folder_id, bool cancelled = false) {
-    const EventSink sink = recorder.sink();
-    const std::atomic<bool> cancel_flag{cancelled};
+    const CancelFlag cancel_flag{cancelled};
     std::atomic<std::uint32_t> files_found{0};
     auto strand = boost::asio::make_strand(runtime);
     return boost::asio::co_spawn(

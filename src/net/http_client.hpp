@@ -29,8 +29,9 @@ struct HttpResponse {
   std::string body;
 };
 
-// Where a request failed: before any answer arrived, or while its body was received.
-enum class HttpFailureStage { no_answer, body };
+// Where a request failed: before any answer arrived, while its body was
+// received, or while it waited to be sent again and was cancelled.
+enum class HttpFailureStage { no_answer, body, cancelled };
 
 struct HttpFailure {
   HttpFailureStage stage = HttpFailureStage::no_answer;
