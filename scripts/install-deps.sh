@@ -12,7 +12,7 @@ packages=(
   libglib2.0-dev
   libbrotli-dev
   libgtest-dev googletest
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus libxtst-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus iproute2 libxtst-dev
   libsecret-1-dev gnome-keyring
   desktop-file-utils xdg-utils libglib2.0-bin file curl
 )
