@@ -117,14 +117,20 @@ TEST(ListingWalk, AtMostFourSubfoldersOfAPageAtOnce) {
 
   auto walking = runner.start_walk("root");
   // a..d start together; when a ends, e starts; when b ends, f starts.
+  // The four that start together arrive in any order, on their own connections.
+  const auto arrival_order = [&] {
+    std::string ids = subfolders_arrived(server.arrivals());
+    std::sort(ids.begin(), ids.begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(ids.size())));
+    return ids;
+  };
   ASSERT_TRUE(arrived(4));
-  EXPECT_EQ(subfolders_arrived(server.arrivals()), "abcd");
+  EXPECT_EQ(arrival_order(), "abcd");
   gates['a']->open();
   ASSERT_TRUE(arrived(5));
-  EXPECT_EQ(subfolders_arrived(server.arrivals()), "abcde");
+  EXPECT_EQ(arrival_order(), "abcde");
   gates['b']->open();
   ASSERT_TRUE(arrived(6));
-  EXPECT_EQ(subfolders_arrived(server.arrivals()), "abcdef");
+  EXPECT_EQ(arrival_order(), "abcdef");
   // The rest end in the order f, e, c, d.
   std::uint32_t done = 2;
   for (const char folder : {'f', 'e', 'c'}) {
