@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +31,8 @@ constexpr const char* blocked_exit_variable = "PAIRSWEEP_SHELL_TEST_EXIT_WHILE_B
 std::string own_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 struct WindowState {
-  std::string page;  // the address its view shows, if any
+  GtkWindow* window = nullptr;  // names the window only while it exists
+  std::string page;  // the address its view shows; empty before the view is there
   bool exists = false;
   bool visible = false;
   bool loaded = false;
@@ -43,23 +45,25 @@ struct WindowState {
   WebKitWebView* view = nullptr;
 };
 
+// An application window's state; a window comes up before its view is there.
 WindowState state_of(GtkWindow* window) {
   WindowState state;
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-  if (!child || !WEBKIT_IS_WEB_VIEW(child)) return state;
-  WebKitWebView* view = WEBKIT_WEB_VIEW(child);
-  const char* uri = webkit_web_view_get_uri(view);
-  state = {.page = uri ? uri : "",
-             .exists = true,
-             .visible = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))),
-             .loaded = !webkit_web_view_is_loading(view),
-             .decorated = static_cast<bool>(gtk_window_get_decorated(window)),
-             .resizable = static_cast<bool>(gtk_window_get_resizable(window)),
-             .view_focused = static_cast<bool>(gtk_widget_is_focus(child)),
-             .view = view};
-    GList* icons = gtk_window_get_default_icon_list();
-    if (icons) state.icon_width = gdk_pixbuf_get_width(GDK_PIXBUF(icons->data));
-    g_list_free(icons);
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+  if (!content || !GTK_IS_OVERLAY(content)) return state;
+  WebKitWebView* view = platform::test::view_of(window);
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  state = {.window = window,
+           .page = uri ? uri : "",
+           .exists = true,
+           .visible = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))),
+           .loaded = view && !webkit_web_view_is_loading(view),
+           .decorated = static_cast<bool>(gtk_window_get_decorated(window)),
+           .resizable = static_cast<bool>(gtk_window_get_resizable(window)),
+           .view_focused = view && gtk_widget_is_focus(GTK_WIDGET(view)),
+           .view = view};
+  GList* icons = gtk_window_get_default_icon_list();
+  if (icons) state.icon_width = gdk_pixbuf_get_width(GDK_PIXBUF(icons->data));
+  g_list_free(icons);
   if (state.visible)
     gtk_window_get_size(window, &state.width, &state.height);
   else
@@ -87,7 +91,7 @@ WindowState window_showing(std::string_view page) {
 // however slowly the program starts the record shows what the user saw.
 struct Shown {
   std::chrono::steady_clock::time_point at;
-  std::string page;
+  GtkWindow* window = nullptr;
   std::vector<WindowState> windows;  // every window as it was then
 };
 
@@ -97,7 +101,7 @@ gboolean record_shown_window(GSignalInvocationHint*, guint, const GValue* parame
   GtkWidget* widget = GTK_WIDGET(g_value_get_object(parameters));
   if (GTK_IS_WINDOW(widget) && gtk_widget_is_toplevel(widget))
     if (WindowState state = state_of(GTK_WINDOW(widget)); state.exists)
-      shown_windows.push_back({std::chrono::steady_clock::now(), state.page, all_windows()});
+      shown_windows.push_back({std::chrono::steady_clock::now(), state.window, all_windows()});
   return TRUE;
 }
 
@@ -159,7 +163,12 @@ void drive(ApplicationRun& run) {
   // The splash page asks for the hand-over 3000 ms after it has loaded.
   run.splash_closed = wait_until(
       [] {
-        return on_main<bool>([] { return !shown_windows.empty() && !window_showing("/splashscreen.html").exists; });
+        return on_main<bool>([] {
+          if (shown_windows.size() < 2) return false;  // "main" is not up yet
+          return std::ranges::none_of(all_windows(), [](const WindowState& state) {
+            return state.window == shown_windows.front().window;
+          });
+        });
       },
       test::patience);
   run.shown = on_main<std::vector<Shown>>([] { return shown_windows; });
@@ -210,40 +219,32 @@ const ApplicationRun& application_run() {
   return recorded;
 }
 
-constexpr std::string_view splash_page = "app://localhost/splashscreen.html";
-constexpr std::string_view main_page = "app://localhost/index.html";
-
-// The window that is not the splash, as it was when `shown` came up.
-WindowState main_window_when(const Shown& shown) {
+// The state of `window` when `shown` came up.
+WindowState state_when(const Shown& shown, GtkWindow* window) {
   for (const WindowState& state : shown.windows)
-    if (state.page != splash_page) return state;
-  return {};
-}
-
-WindowState splash_window_when(const Shown& shown) {
-  for (const WindowState& state : shown.windows)
-    if (state.page == splash_page) return state;
+    if (state.window == window) return state;
   return {};
 }
 
 TEST(Application, StartsWithOnlyTheSplashWindowShown) {
   const ApplicationRun& run = application_run();
   ASSERT_FALSE(run.shown.empty());
-  EXPECT_EQ(run.shown.front().page, splash_page);
-  const WindowState splash = splash_window_when(run.shown.front());
+  GtkWindow* main_window = run.main_after_splash.window;
+  ASSERT_NE(run.shown.front().window, main_window);
+  const WindowState splash = state_when(run.shown.front(), run.shown.front().window);
   ASSERT_TRUE(splash.exists);
   EXPECT_TRUE(splash.visible);
   EXPECT_EQ(std::pair(splash.width, splash.height), std::pair(400, 225));
   EXPECT_FALSE(splash.resizable);
   EXPECT_FALSE(splash.decorated);
-  EXPECT_EQ(splash.icon_width, 256);  // the application's logo
 
-  const WindowState main = main_window_when(run.shown.front());
+  const WindowState main = state_when(run.shown.front(), main_window);
   ASSERT_TRUE(main.exists);
   EXPECT_FALSE(main.visible);
   EXPECT_EQ(std::pair(main.width, main.height), std::pair(1000, 700));
   EXPECT_TRUE(main.resizable);
   EXPECT_FALSE(main.decorated);
+  EXPECT_EQ(run.main_after_splash.icon_width, 256);  // the application's logo
 }
 
 TEST(Application, TheSplashPageHandsOverToMain) {
@@ -251,10 +252,10 @@ TEST(Application, TheSplashPageHandsOverToMain) {
   EXPECT_TRUE(run.splash_closed);
   ASSERT_EQ(run.shown.size(), 2u);
   const Shown& main = run.shown.back();
-  EXPECT_EQ(main.page, main_page);
+  EXPECT_EQ(main.window, run.main_after_splash.window);
   // The page asks 3000 ms after it has loaded, which is after its window came up.
   EXPECT_GE(main.at - run.shown.front().at, std::chrono::milliseconds(3000));
-  EXPECT_TRUE(splash_window_when(main).exists) << "the splash goes only after main is up";
+  EXPECT_TRUE(state_when(main, run.shown.front().window).exists) << "the splash goes only after main is up";
   EXPECT_TRUE(run.main_after_splash.visible);
   EXPECT_TRUE(run.main_after_splash.view_focused);
 }
