@@ -13,7 +13,7 @@ packages=(
   libbrotli-dev
   libgtest-dev googletest
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus iproute2 libxtst-dev
-  libsecret-1-dev gnome-keyring
+  libsecret-1-dev gnome-keyring librsvg2-common
   desktop-file-utils xdg-utils libglib2.0-bin file curl
 )
 
