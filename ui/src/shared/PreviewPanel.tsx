@@ -187,7 +187,7 @@ function Details({ variant, item, url, matchType }: { variant: "picker" | "resul
           href={url}
           target="_blank"
           rel="noopener noreferrer"
-          className="mt-auto inline-flex items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-blue-700 focus-visible:ring-2 focus-visible:ring-blue-400 focus-visible:outline-none"
+          className="mt-auto inline-flex items-center justify-center gap-2 rounded-xl bg-brand-primary px-4 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-brand-dark focus-visible:ring-2 focus-visible:ring-blue-400 focus-visible:outline-none"
         >
           <ExternalLink size={14} />
           Open Raw File
