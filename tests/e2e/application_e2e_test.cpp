@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include <boost/json/serialize.hpp>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "e2e/journey.hpp"
 #include "e2e/webdriver.hpp"
 #include "program_runs.hpp"
 
@@ -26,80 +23,11 @@ using test::Finished;
 using test::run_program;
 using test::wait_until;
 
-const std::string program = PAIRSWEEP_PROGRAM;
-const std::filesystem::path screenshots = PAIRSWEEP_SCREENSHOTS;
-
-struct PageState {
-  std::string url;
-  std::string visibility;  // document.visibilityState
-  bool focused = false;    // document.hasFocus()
-};
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::size_t colours = 0;  // distinct ones: a blank or unpainted window has one
-};
-
-PageState page_state(const Session& session) {
-  const json::array state =
-      execute(session, "return [location.href, document.visibilityState, document.hasFocus()]").as_array();
-  return {std::string(state.at(0).as_string()), std::string(state.at(1).as_string()), state.at(2).as_bool()};
-}
-
-// The window showing `url`, if any; it becomes the current one.
-std::optional<std::string> switch_to_page(const Session& session, std::string_view url) {
-  for (const std::string& handle : window_handles(session)) {
-    switch_to_window(session, handle);
-    if (page_state(session).url == url) return handle;
-  }
-  return std::nullopt;
-}
-
-// Keeps the picture for people to look at, and decodes it for the tests.
-Picture take_screenshot(const Session& session, const std::string& name) {
-  const std::string png = screenshot(session);
-  std::filesystem::create_directories(screenshots);
-  std::ofstream(screenshots / name, std::ios::binary) << png;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  const bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-                       gdk_pixbuf_loader_close(loader, nullptr);
-  Picture picture;
-  if (GdkPixbuf* pixels = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
-    picture.width = gdk_pixbuf_get_width(pixels);
-    picture.height = gdk_pixbuf_get_height(pixels);
-    const int channels = gdk_pixbuf_get_n_channels(pixels);
-    const int stride = gdk_pixbuf_get_rowstride(pixels);
-    const guchar* bytes = gdk_pixbuf_read_pixels(pixels);
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < picture.height; ++y)
-      for (int x = 0; x < picture.width; ++x) {
-        const guchar* pixel = bytes + y * stride + x * channels;
-        colours.insert(std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2]);
-      }
-    picture.colours = colours.size();
-  }
-  g_object_unref(loader);
-  return picture;
-}
-
-// A command run from the current page: {"ok": result} or {"err": message}.
-json::value invoke_from_page(const Session& session, std::string_view name, json::object arguments = {}) {
-  return execute_async(session, R"(
-      const done = arguments[arguments.length - 1];
-      window.__PAIRSWEEP__.invoke(arguments[0], arguments[1]).then(
-          (value) => done({ ok: value ?? null }), (error) => done({ err: String(error) }));)",
-                       {json::string(name), std::move(arguments)});
-}
-
 // The program started again, as the desktop starts it for a sign-in link.
 Finished start_program(std::vector<std::string> arguments, const std::vector<std::string>& unset = {}) {
   arguments.insert(arguments.begin(), program);
   return run_program(std::move(arguments), {}, unset);
 }
-
-constexpr std::string_view splash_url = "app://localhost/splashscreen.html";
-constexpr std::string_view main_url = "app://localhost/index.html";
 
 struct Observed {
   std::string failure;  // of the step that ended the session early

@@ -30,7 +30,7 @@ export function UserGuideDialog({ isOpen, onClose }: UserGuideDialogProps) {
               role="tab"
               aria-selected={id === selected}
               onClick={() => select(id)}
-              className={`flex flex-1 items-center justify-center gap-1.5 rounded-lg px-2 py-2 text-xs font-semibold transition-colors focus-visible:outline-2 focus-visible:outline-[#004a87] ${
+              className={`flex flex-1 items-center justify-center gap-1.5 whitespace-nowrap rounded-lg px-1.5 py-2 text-xs font-semibold transition-colors focus-visible:outline-2 focus-visible:outline-[#004a87] ${
                 id === selected
                   ? "bg-white text-[#004a87] shadow-sm dark:bg-[#0f172a] dark:text-sky-300"
                   : "text-slate-500 hover:text-slate-800 dark:text-slate-400 dark:hover:text-slate-100"

@@ -1,0 +1,329 @@
+#include "e2e/journey.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/json/serialize.hpp>
+
+namespace pairsweep::e2e {
+
+namespace json = boost::json;
+using test::wait_until;
+
+const std::string program = PAIRSWEEP_PROGRAM;
+const std::string standin_program = PAIRSWEEP_STANDIN;
+const std::string sample_drive = PAIRSWEEP_SAMPLE_DRIVE;
+const std::filesystem::path screenshots = PAIRSWEEP_SCREENSHOTS;
+
+namespace {
+
+std::filesystem::path environment_folder(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set: run under tests/run_isolated.sh");
+  return value;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool accepts_connections(unsigned short port) {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  if (probe < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+bool still_running(GPid pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+void end_process(GPid pid) {
+  if (!pid) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  g_spawn_close_pid(pid);
+}
+
+std::size_t header_line(char* data, std::size_t size, std::size_t count, void* location) {
+  const std::string_view line(data, size * count);
+  constexpr std::string_view name = "location:";
+  if (line.size() > name.size() && g_ascii_strncasecmp(line.data(), name.data(), name.size()) == 0) {
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+    *static_cast<std::string*>(location) = value;
+  }
+  return size * count;
+}
+
+std::size_t ignore_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The Location of a redirect answer to a GET of `address`.
+std::string redirect_of(const std::string& address) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::string location;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, header_line);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &location);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, ignore_body);
+  const CURLcode result = curl_easy_perform(curl.get());
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (result != CURLE_OK) throw std::runtime_error("GET " + address + ": " + curl_easy_strerror(result));
+  if (status != 302 || location.empty())
+    throw std::runtime_error("GET " + address + ": HTTP " + std::to_string(status) + " without a redirect");
+  return location;
+}
+
+std::string xpath_literal(std::string_view text) {
+  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+  if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+  throw std::invalid_argument("text with both kinds of quote");
+}
+
+}  // namespace
+
+std::filesystem::path private_root() { return environment_folder("PAIRSWEEP_TEST_ROOT"); }
+
+StandinProcess::StandinProcess(const std::string& drive, unsigned short port)
+    : base_("http://127.0.0.1:" + std::to_string(port)) {
+  if (accepts_connections(port))
+    throw std::runtime_error("port " + std::to_string(port) + " is taken already: the stand-in needs it");
+  std::string port_text = std::to_string(port);
+  std::vector<std::string> arguments = {standin_program, "--port", port_text, "--drive", drive};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
+                     &pid_, &error)) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot start the stand-in: " + message);
+  }
+  const bool listening = wait_until([&] { return accepts_connections(port) || !still_running(pid_); }, 60s) &&
+                         accepts_connections(port);
+  if (!listening) {
+    end_process(pid_);
+    throw std::runtime_error("the stand-in did not start listening on " + base_);
+  }
+}
+
+StandinProcess::~StandinProcess() { end_process(pid_); }
+
+RecordingBrowser::RecordingBrowser() {
+  const std::filesystem::path root = private_root();
+  record_ = root / "browser" / "opened.txt";
+  const std::filesystem::path command = root / "browser" / "record-address";
+  write_file(command, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_.string() + "'\n");
+  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+  write_file(environment_folder("XDG_DATA_HOME") / "applications" / "pairsweep-test-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=" + command.string() +
+                 " %u\nTerminal=false\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  write_file(environment_folder("XDG_CONFIG_HOME") / "mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/http=pairsweep-test-browser.desktop\n"
+             "x-scheme-handler/https=pairsweep-test-browser.desktop\n");
+}
+
+std::vector<std::string> RecordingBrowser::addresses() const {
+  std::vector<std::string> lines;
+  std::istringstream text(read_file(record_));
+  for (std::string line; std::getline(text, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::optional<std::string> RecordingBrowser::wait_for(std::string_view prefix, std::chrono::milliseconds limit) const {
+  std::optional<std::string> found;
+  wait_until(
+      [&] {
+        for (const std::string& address : addresses())
+          if (address.starts_with(prefix)) found = address;
+        return found.has_value();
+      },
+      limit);
+  return found;
+}
+
+void RecordingBrowser::forget() { std::filesystem::remove(record_); }
+
+std::string follow_to_app_link(const std::string& authorize_address) {
+  return redirect_of(redirect_of(authorize_address));
+}
+
+ExitRecorder::ExitRecorder() : folder_(private_root() / "program-run") {
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+  const std::filesystem::path wrapper = folder_ / "run-program";
+  // Not exec: the shell waits to write the status; the pid lets the test end a program left behind.
+  write_file(wrapper, "#!/bin/sh\n'" + program + "' \"$@\" &\necho $! > '" + (folder_ / "pid").string() +
+                          "'\nwait $!\necho $? > '" + (folder_ / "status").string() + "'\n");
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  binary_ = wrapper.string();
+}
+
+ExitRecorder::~ExitRecorder() {
+  const std::string pid = read_file(folder_ / "pid");
+  if (!pid.empty() && !std::filesystem::exists(folder_ / "status")) {
+    // The driver ended the wrapper before the program: end the program that this test started.
+    if (const int number = std::atoi(pid.c_str()); number > 0) kill(number, SIGTERM);
+  }
+}
+
+std::optional<int> ExitRecorder::wait_for_exit(std::chrono::milliseconds limit) const {
+  const std::filesystem::path status = folder_ / "status";
+  if (!wait_until([&] { return !read_file(status).empty(); }, limit)) return std::nullopt;
+  return std::atoi(read_file(status).c_str());
+}
+
+ProgramRun::ProgramRun(const Driver& driver, const std::string& binary) : session(create_session(driver, binary)) {}
+
+ProgramRun::~ProgramRun() { delete_session(session); }
+
+PageState page_state(const Session& session) {
+  const json::array state =
+      execute(session, "return [location.href, document.visibilityState, document.hasFocus()]").as_array();
+  return {std::string(state.at(0).as_string()), std::string(state.at(1).as_string()), state.at(2).as_bool()};
+}
+
+std::optional<std::string> switch_to_page(const Session& session, std::string_view url) {
+  for (const std::string& handle : window_handles(session)) {
+    switch_to_window(session, handle);
+    if (page_state(session).url == url) return handle;
+  }
+  return std::nullopt;
+}
+
+void wait_for_main_page(const Session& session) {
+  const bool handed_over = wait_until(
+      [&] {
+        if (window_handles(session).size() != 1 || !switch_to_page(session, main_url)) return false;
+        return execute(session, "return document.visibilityState === 'visible' && "
+                                "document.getElementById('root')?.childElementCount > 0")
+            .as_bool();
+      },
+      60s);
+  if (!handed_over) throw std::runtime_error("the main page did not come up");
+  wait_until_still(session);
+}
+
+std::string page_text(const Session& session) {
+  return std::string(execute(session, "return document.body.innerText + '\\n' + document.body.textContent").as_string());
+}
+
+bool page_has_text(const Session& session, std::string_view text) {
+  return page_text(session).find(text) != std::string::npos;
+}
+
+bool wait_for_text(const Session& session, std::string_view text, std::chrono::milliseconds limit) {
+  return wait_until([&] { return page_has_text(session, text); }, limit);
+}
+
+bool wait_for_no_text(const Session& session, std::string_view text, std::chrono::milliseconds limit) {
+  return wait_until([&] { return !page_has_text(session, text); }, limit);
+}
+
+void wait_until_still(const Session& session) {
+  // Twice: an animation's end may start another (a dialog entering after its backdrop).
+  for (int round = 0; round < 2; ++round)
+    execute_async(session, R"(
+        const done = arguments[arguments.length - 1];
+        const ending = document.getAnimations()
+            .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
+            .map((animation) => animation.finished.catch(() => {}));
+        Promise.all(ending).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));)");
+}
+
+std::string find_element(const Session& session, std::string_view xpath) {
+  const json::value found = command(session, "POST", "/element", {{"using", "xpath"}, {"value", xpath}});
+  return std::string(found.as_object().begin()->value().as_string());
+}
+
+void click_button(const Session& session, std::string_view name) {
+  const std::string literal = xpath_literal(name);
+  const std::string element = find_element(session, "//button[normalize-space(.)=" + literal + " or @aria-label=" +
+                                                        literal + " or @title=" + literal + "]");
+  command(session, "POST", "/element/" + element + "/click");
+}
+
+json::value invoke_from_page(const Session& session, std::string_view name, json::object arguments) {
+  return execute_async(session, R"(
+      const done = arguments[arguments.length - 1];
+      window.__PAIRSWEEP__.invoke(arguments[0], arguments[1]).then(
+          (value) => done({ ok: value ?? null }), (error) => done({ err: String(error) }));)",
+                       {json::string(name), std::move(arguments)});
+}
+
+Picture take_screenshot(const Session& session, const std::string& name) {
+  const std::string png = screenshot(session);
+  std::filesystem::create_directories(screenshots);
+  std::ofstream(screenshots / name, std::ios::binary) << png;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  const bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+                       gdk_pixbuf_loader_close(loader, nullptr);
+  Picture picture;
+  if (GdkPixbuf* pixels = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+    picture.width = gdk_pixbuf_get_width(pixels);
+    picture.height = gdk_pixbuf_get_height(pixels);
+    const int channels = gdk_pixbuf_get_n_channels(pixels);
+    const int stride = gdk_pixbuf_get_rowstride(pixels);
+    const guchar* bytes = gdk_pixbuf_read_pixels(pixels);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) {
+        const guchar* pixel = bytes + y * stride + x * channels;
+        colours.insert(std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2]);
+      }
+    picture.colours = colours.size();
+  }
+  g_object_unref(loader);
+  return picture;
+}
+
+std::string start_sign_in(const Session& session, RecordingBrowser& browser, std::string_view button) {
+  browser.forget();
+  click_button(session, button);
+  const std::optional<std::string> authorize = browser.wait_for("http://127.0.0.1:53682/");
+  if (!authorize) throw std::runtime_error("the browser was not asked to open the authorize address");
+  return *authorize;
+}
+
+test::Finished complete_sign_in(const std::string& authorize_address) {
+  return test::run_program({program, follow_to_app_link(authorize_address)});
+}
+
+test::Finished sign_in(const Session& session, RecordingBrowser& browser, std::string_view button) {
+  return complete_sign_in(start_sign_in(session, browser, button));
+}
+
+}  // namespace pairsweep::e2e

@@ -1,0 +1,145 @@
+#pragma once
+
+// The shared harness of the end-to-end journeys: the stand-in services on the
+// address that the built-in settings name, a system browser of the test's own
+// that records what it is asked to open, the sign-in hand-off through the
+// stand-in to the program's link, and helpers that find, click and read the
+// page the way a user does. Every wait is on a condition, with a generous limit.
+
+#include <glib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "e2e/webdriver.hpp"
+#include "program_runs.hpp"
+
+namespace pairsweep::e2e {
+
+using namespace std::chrono_literals;
+
+// The built program, the stand-in and its sample drive, as this build made them.
+extern const std::string program;
+extern const std::string standin_program;
+extern const std::string sample_drive;
+extern const std::filesystem::path screenshots;
+
+constexpr std::string_view splash_url = "app://localhost/splashscreen.html";
+constexpr std::string_view main_url = "app://localhost/index.html";
+
+// The folder of the test's own files: the private root of tests/run_isolated.sh.
+std::filesystem::path private_root();
+
+// `pairsweep-standin` on 127.0.0.1:`port` (the stand-in settings' 53682),
+// serving `drive`; constructed once it accepts connections, stopped on
+// destruction. Fails when the port is taken already.
+class StandinProcess {
+ public:
+  explicit StandinProcess(const std::string& drive = sample_drive, unsigned short port = 53682);
+  ~StandinProcess();
+  StandinProcess(const StandinProcess&) = delete;
+  StandinProcess& operator=(const StandinProcess&) = delete;
+  std::string base_address() const { return base_; }
+
+ private:
+  GPid pid_ = 0;
+  std::string base_;
+};
+
+// The desktop's http and https handler in the private XDG folders: a desktop
+// entry whose command appends each address it is given to a file.
+class RecordingBrowser {
+ public:
+  RecordingBrowser();
+  std::vector<std::string> addresses() const;
+  // The first recorded address that starts with `prefix`, once there is one.
+  std::optional<std::string> wait_for(std::string_view prefix, std::chrono::milliseconds limit = 30s) const;
+  // Drops what was recorded so far.
+  void forget();
+
+ private:
+  std::filesystem::path record_;
+};
+
+// Follows an authorize address through the identity stand-in and its redirect
+// page, as the browser would, to the "quenterby-pairsweep:" link they end at.
+std::string follow_to_app_link(const std::string& authorize_address);
+
+// A wrapper that the driver starts in place of the program, so the test learns
+// how the program ended. It kills a program still running when destroyed.
+class ExitRecorder {
+ public:
+  ExitRecorder();
+  ~ExitRecorder();
+  ExitRecorder(const ExitRecorder&) = delete;
+  ExitRecorder& operator=(const ExitRecorder&) = delete;
+  const std::string& binary() const { return binary_; }
+  // The program's exit status once it has ended (128 + signal when killed).
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit = 60s) const;
+
+ private:
+  std::filesystem::path folder_;
+  std::string binary_;
+};
+
+// The program under the driver, started and (at destruction) ended.
+struct ProgramRun {
+  explicit ProgramRun(const Driver& driver, const std::string& binary = program);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  Session session;
+};
+
+// Waits until the splash has handed over and the main page is current, visible and idle.
+void wait_for_main_page(const Session& session);
+
+struct PageState {
+  std::string url;
+  std::string visibility;  // document.visibilityState
+  bool focused = false;    // document.hasFocus()
+};
+PageState page_state(const Session& session);
+// The window showing `url`, if any; it becomes the current one.
+std::optional<std::string> switch_to_page(const Session& session, std::string_view url);
+
+// The page's text as laid out (CSS capitals included) and as written.
+std::string page_text(const Session& session);
+bool page_has_text(const Session& session, std::string_view text);
+bool wait_for_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = 20s);
+bool wait_for_no_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = 20s);
+// Waits until no CSS animation or transition runs, so screenshots show the settled page.
+void wait_until_still(const Session& session);
+
+// The WebDriver id of the first element that `xpath` finds; throws when none.
+std::string find_element(const Session& session, std::string_view xpath);
+// Clicks the button whose text, aria-label or title is `name`, as the user would.
+void click_button(const Session& session, std::string_view name);
+
+// A command run from the current page: {"ok": result} or {"err": message}.
+boost::json::value invoke_from_page(const Session& session, std::string_view name, boost::json::object arguments = {});
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::size_t colours = 0;  // distinct ones: a blank or unpainted window has one
+};
+// Keeps the current window's picture under `screenshots` for people to look at, and decodes it.
+Picture take_screenshot(const Session& session, const std::string& name);
+
+// Presses "Sign In Personal" or "Sign In Business" and answers the authorize
+// address that the page had the browser open.
+std::string start_sign_in(const Session& session, RecordingBrowser& browser, std::string_view button);
+// Follows that address to the program's link and starts the program a second
+// time with it, as the desktop does. How the second start ended.
+test::Finished complete_sign_in(const std::string& authorize_address);
+// Both steps.
+test::Finished sign_in(const Session& session, RecordingBrowser& browser, std::string_view button);
+
+}  // namespace pairsweep::e2e

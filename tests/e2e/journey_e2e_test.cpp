@@ -1,0 +1,217 @@
+// A user's way through the main page in the real program: sign in through the
+// system browser and the stand-in identity service, see the account on the
+// home screen, restart, log out, come back with an expired token, and exit.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "e2e/journey.hpp"
+#include "e2e/webdriver.hpp"
+
+namespace pairsweep::e2e {
+namespace {
+
+namespace json = boost::json;
+using test::Finished;
+using test::wait_until;
+
+struct Observed {
+  std::string failure;  // of the step that ended the journey early
+
+  bool sign_in_shown = false;
+  bool waiting_shown = false;
+  Finished link_start;
+  std::string home_text;
+  json::value stored_after_sign_in;
+  bool dark_after_toggle = false;
+  bool about_shown = false;
+  bool guide_shown = false;
+  bool close_dialog_shown = false;
+  bool still_running_after_stay = false;
+
+  bool dark_after_restart = true;
+  std::string home_text_after_restart;
+  bool sign_in_after_logout = false;
+  json::value stored_after_logout;
+
+  bool session_expired_shown = false;
+  std::optional<int> exit_status;
+  std::vector<std::string> opened_in_browser;
+};
+
+bool root_is_dark(const Session& session) {
+  return execute(session, "return document.documentElement.classList.contains('dark')").as_bool();
+}
+
+void toggle_dark_mode(const Session& session) {
+  click_button(session, root_is_dark(session) ? "Light Mode" : "Dark Mode");
+  wait_until_still(session);
+}
+
+// Opens a dialog from the title bar, keeps its picture, and closes it again.
+bool look_at_dialog(const Session& session, std::string_view open, std::string_view shows, std::string_view close,
+                    const std::string& picture) {
+  click_button(session, open);
+  const bool shown = wait_for_text(session, shows);
+  wait_until_still(session);
+  take_screenshot(session, picture);
+  click_button(session, close);
+  return shown && wait_for_no_text(session, shows);
+}
+
+void first_run(const Driver& driver, RecordingBrowser& browser, Observed& run) {
+  ProgramRun program_run(driver);
+  const Session& session = program_run.session;
+  wait_for_main_page(session);
+  run.sign_in_shown = wait_for_text(session, "Sign In Personal");
+  wait_until_still(session);
+  take_screenshot(session, "signin-light.png");
+  toggle_dark_mode(session);
+  take_screenshot(session, "signin-dark.png");
+  toggle_dark_mode(session);
+
+  const std::string authorize = start_sign_in(session, browser, "Sign In Personal");
+  run.waiting_shown = wait_for_text(session, "Authenticating with Microsoft");
+  wait_until_still(session);
+  take_screenshot(session, "signin-waiting.png");
+  run.link_start = complete_sign_in(authorize);
+
+  wait_for_text(session, "ada.lindqvist@example.com");
+  wait_until_still(session);
+  wait_until([&] { return execute(session, "return !!document.querySelector('[data-chart-drawn=true]')").as_bool(); },
+             20s);
+  run.home_text = page_text(session);
+  take_screenshot(session, "home-light.png");
+  run.stored_after_sign_in = invoke_from_page(session, "load_session");
+
+  toggle_dark_mode(session);
+  run.dark_after_toggle = root_is_dark(session);
+  take_screenshot(session, "home-dark.png");
+  run.about_shown = look_at_dialog(session, "Info", "Company & product information", "OK", "about-dark.png");
+  run.guide_shown = look_at_dialog(session, "Help", "Software User Guide", "Got it", "guide-dark.png");
+  toggle_dark_mode(session);
+  look_at_dialog(session, "Info", "Company & product information", "OK", "about-light.png");
+  look_at_dialog(session, "Help", "Software User Guide", "Got it", "guide-light.png");
+  run.close_dialog_shown = look_at_dialog(session, "Close", "Close Application?", "No, Stay", "close-light.png");
+  run.still_running_after_stay = page_state(session).url == main_url;
+}
+
+void restart_and_log_out(const Driver& driver, Observed& run) {
+  ProgramRun program_run(driver);
+  const Session& session = program_run.session;
+  wait_for_main_page(session);
+  run.dark_after_restart = root_is_dark(session);
+  wait_for_text(session, "ada.lindqvist@example.com");
+  run.home_text_after_restart = page_text(session);
+
+  click_button(session, "Logout");
+  run.sign_in_after_logout = wait_for_text(session, "Sign In Personal");
+  run.stored_after_logout = invoke_from_page(session, "load_session");
+  // The next start finds a token that the service no longer accepts.
+  invoke_from_page(session, "save_session", {{"accessToken", "expired-token"}, {"accountType", "personal"}});
+}
+
+void come_back_expired_and_exit(const Driver& driver, RecordingBrowser& browser, Observed& run) {
+  ExitRecorder recorder;
+  ProgramRun program_run(driver, recorder.binary());
+  const Session& session = program_run.session;
+  wait_for_main_page(session);
+  run.session_expired_shown = wait_for_text(session, "Session Expired");
+  wait_until_still(session);
+  take_screenshot(session, "session-expired-light.png");
+  toggle_dark_mode(session);
+  take_screenshot(session, "session-expired-dark.png");
+
+  browser.forget();
+  click_button(session, "Close");
+  wait_for_text(session, "Close Application?");
+  wait_until_still(session);
+  take_screenshot(session, "close-dark.png");
+  try {
+    click_button(session, "Yes, Exit");
+  } catch (const std::exception&) {
+    // The program may end before the driver has answered the click.
+  }
+  run.exit_status = recorder.wait_for_exit();
+  run.opened_in_browser = browser.addresses();
+}
+
+const Observed& journey() {
+  static const Observed recorded = [] {
+    Observed run;
+    try {
+      StandinProcess standin;
+      RecordingBrowser browser;
+      Driver driver = start_driver();
+      try {
+        first_run(driver, browser, run);
+        restart_and_log_out(driver, run);
+        come_back_expired_and_exit(driver, browser, run);
+      } catch (const std::exception& failure) {
+        run.failure = failure.what();
+      }
+      stop_driver(driver);
+    } catch (const std::exception& failure) {
+      run.failure = failure.what();
+    }
+    return run;
+  }();
+  return recorded;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+TEST(Journey, SignsInWithAPersonalAccountThroughTheSystemBrowser) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.sign_in_shown);
+  EXPECT_TRUE(run.waiting_shown);
+  EXPECT_EQ(run.link_start.status, 0) << run.link_start.error_output;
+  // The stand-in's user and quota: 5 GiB in all.
+  EXPECT_TRUE(contains(run.home_text, "Ada Lindqvist")) << run.home_text;
+  EXPECT_TRUE(contains(run.home_text, "ada.lindqvist@example.com")) << run.home_text;
+  EXPECT_TRUE(contains(run.home_text, "Personal Account")) << run.home_text;
+  EXPECT_TRUE(contains(run.home_text, "5 GB")) << run.home_text;
+  EXPECT_TRUE(contains(run.home_text, "REGION: Sweden")) << run.home_text;
+  const json::object& stored = run.stored_after_sign_in.at("ok").as_object();
+  EXPECT_EQ(stored.at("accessToken"), "standin-token");
+  EXPECT_TRUE(stored.at("refreshToken").is_string());
+  EXPECT_EQ(stored.at("accountType"), "personal");
+}
+
+TEST(Journey, DarkModeAndTheTitleBarDialogs) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.dark_after_toggle);
+  EXPECT_TRUE(run.about_shown);
+  EXPECT_TRUE(run.guide_shown);
+  EXPECT_TRUE(run.close_dialog_shown);
+  EXPECT_TRUE(run.still_running_after_stay);
+  EXPECT_FALSE(run.dark_after_restart);
+}
+
+TEST(Journey, ARestartKeepsTheSessionFromTheKeyringAndLogoutClearsIt) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(contains(run.home_text_after_restart, "Ada Lindqvist")) << run.home_text_after_restart;
+  EXPECT_TRUE(run.sign_in_after_logout);
+  EXPECT_EQ(run.stored_after_logout,
+            json::value({{"ok", {{"accessToken", nullptr}, {"refreshToken", nullptr}, {"accountType", nullptr}}}}));
+}
+
+TEST(Journey, AnExpiredTokenShowsSessionExpired) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.session_expired_shown);
+}
+
+TEST(Journey, YesExitOpensTheProductPageAndEndsWithZero) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.opened_in_browser, std::vector<std::string>{"https://quenterby.example/pairsweep"});
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace pairsweep::e2e
