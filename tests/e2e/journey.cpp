@@ -114,12 +114,13 @@ std::string xpath_literal(std::string_view text) {
 
 std::filesystem::path private_root() { return environment_folder("PAIRSWEEP_TEST_ROOT"); }
 
-StandinProcess::StandinProcess(const std::string& drive, unsigned short port)
+StandinProcess::StandinProcess(const std::string& drive, unsigned short port, const std::vector<std::string>& options)
     : base_("http://127.0.0.1:" + std::to_string(port)) {
   if (accepts_connections(port))
     throw std::runtime_error("port " + std::to_string(port) + " is taken already: the stand-in needs it");
   std::string port_text = std::to_string(port);
   std::vector<std::string> arguments = {standin_program, "--port", port_text, "--drive", drive};
+  arguments.insert(arguments.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -139,7 +140,12 @@ StandinProcess::StandinProcess(const std::string& drive, unsigned short port)
   }
 }
 
-StandinProcess::~StandinProcess() { end_process(pid_); }
+StandinProcess::~StandinProcess() { stop(); }
+
+void StandinProcess::stop() {
+  end_process(pid_);
+  pid_ = 0;
+}
 
 RecordingBrowser::RecordingBrowser() {
   const std::filesystem::path root = private_root();

@@ -37,12 +37,15 @@ constexpr std::string_view main_url = "app://localhost/index.html";
 std::filesystem::path private_root();
 
 // `pairsweep-standin` on 127.0.0.1:`port` (the stand-in settings' 53682),
-// serving `drive`; constructed once it accepts connections, stopped on
-// destruction. Fails when the port is taken already.
+// serving `drive`, with further `options` ("--latency-ms", "--log" and their
+// values); constructed once it accepts connections, stopped on destruction or
+// by `stop`, which writes a `--log` file. Fails when the port is taken already.
 class StandinProcess {
  public:
-  explicit StandinProcess(const std::string& drive = sample_drive, unsigned short port = 53682);
+  explicit StandinProcess(const std::string& drive = sample_drive, unsigned short port = 53682,
+                          const std::vector<std::string>& options = {});
   ~StandinProcess();
+  void stop();
   StandinProcess(const StandinProcess&) = delete;
   StandinProcess& operator=(const StandinProcess&) = delete;
   std::string base_address() const { return base_; }
