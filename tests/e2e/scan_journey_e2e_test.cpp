@@ -60,13 +60,16 @@ void toggle_dark_mode(const Session& session) {
   wait_until_still(session);
 }
 
-// The same view in both modes, light first; the page is left light.
+// The same view in both modes, light first; the page is left light. The first
+// picture after a mode switch may still show some controls in the old colours,
+// so each is taken twice and the second kept.
 void screenshots_of(const Session& session, const std::string& name) {
   wait_until_still(session);
-  take_screenshot(session, name + "-light.png");
-  toggle_dark_mode(session);
-  take_screenshot(session, name + "-dark.png");
-  toggle_dark_mode(session);
+  for (const char* mode : {"-light.png", "-dark.png"}) {
+    take_screenshot(session, name + mode);
+    take_screenshot(session, name + mode);
+    toggle_dark_mode(session);
+  }
 }
 
 void click(const Session& session, std::string_view xpath) {
@@ -268,6 +271,7 @@ void cancel_a_slow_scan(const Driver& driver, Observed& run) {
   click_button(session, "Folders");
   scan_everything(session, "Quick Scan");
   run.overlay_shown = wait_for_text(session, "Quick Scan in Progress");
+  wait_until_still(session);
   take_screenshot(session, "scan-overlay-light.png");
   click_button(session, "Cancel Scan");
   expect_text(session, "Quick Scan Engine");

@@ -1,6 +1,6 @@
 // Which groups the results view shows, what it pre-selects and what a removal sends.
 
-import { resultFileKind } from "../shared/files";
+import { resultFileKind, type ResultFileKind } from "../shared/files";
 import type { DuplicateGroup, FileItem, ScanResult } from "../shared/records";
 
 export const resultTabs = ["all", "document", "image", "video"] as const;
@@ -12,9 +12,29 @@ export interface VisibleGroup {
   files: FileItem[];
 }
 
-function passesTab(file: FileItem, tab: ResultTab): boolean {
+/** What the filter reads of each file, worked out once per results. */
+interface IndexedFile {
+  file: FileItem;
+  kind: ResultFileKind;
+  lowerName: string;
+}
+
+const indexes = new WeakMap<ScanResult, { group: DuplicateGroup; files: IndexedFile[] }[]>();
+
+function indexOf(results: ScanResult) {
+  let index = indexes.get(results);
+  if (!index) {
+    index = results.duplicate_groups.map((group) => ({
+      group,
+      files: group.files.map((file) => ({ file, kind: resultFileKind(file.mime_type, file.name), lowerName: file.name.toLowerCase() })),
+    }));
+    indexes.set(results, index);
+  }
+  return index;
+}
+
+function passesTab(kind: ResultFileKind, tab: ResultTab): boolean {
   if (tab === "all") return true;
-  const kind = resultFileKind(file.mime_type, file.name);
   if (tab === "document") return kind === "document" || kind === "pdf";
   return kind === tab;
 }
@@ -24,9 +44,9 @@ export function visibleGroups(results: ScanResult | null, tab: ResultTab, search
   if (!results) return [];
   const needle = searchText.toLowerCase();
   const visible: VisibleGroup[] = [];
-  for (const group of results.duplicate_groups) {
-    const files = group.files.filter((file) => passesTab(file, tab) && (!needle || file.name.toLowerCase().includes(needle)));
-    if (files.length >= 2) visible.push({ group, files });
+  for (const { group, files } of indexOf(results)) {
+    const passing = files.filter(({ kind, lowerName }) => passesTab(kind, tab) && (!needle || lowerName.includes(needle)));
+    if (passing.length >= 2) visible.push({ group, files: passing.length === group.files.length ? group.files : passing.map(({ file }) => file) });
   }
   return visible;
 }

@@ -105,7 +105,7 @@ export function PreviewPanel({ variant, item, matchType, onClose }: PreviewPanel
           <X size={16} />
         </button>
       </header>
-      <div className="relative flex h-56 shrink-0 items-center justify-center overflow-hidden bg-slate-50 p-3 dark:bg-slate-950/60">
+      <div className="relative flex h-48 shrink-0 items-center justify-center overflow-hidden bg-slate-50 p-3 dark:bg-slate-950/60">
         {area()}
         {assetLoading && (
           <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 text-sm text-slate-500 dark:text-slate-400">
@@ -162,13 +162,13 @@ function Details({ variant, item, url, matchType }: { variant: "picker" | "resul
   if (variant === "picker" && !item.is_folder) rows.push(["Type", item.mime_type]);
   if (variant === "results") rows.push(["Match", matchType === "hash" ? "SHA-256 Hash" : "Name + Size"]);
   return (
-    <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4 text-sm">
+    <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2.5 overflow-y-auto p-4 text-sm">
       <h3 title={item.name} className={`font-semibold break-words text-slate-800 dark:text-slate-100 ${variant === "picker" ? "line-clamp-2" : "truncate"}`}>
         {item.name}
       </h3>
       <div>
         <div className="mb-1 text-[11px] font-bold tracking-wider text-slate-400 uppercase">Path</div>
-        <div className="custom-scrollbar overflow-x-auto rounded-lg bg-slate-50 px-2 py-1.5 font-mono text-[11px] whitespace-nowrap text-slate-600 select-text dark:bg-slate-800/60 dark:text-slate-300">
+        <div className="custom-scrollbar max-h-14 overflow-y-auto rounded-lg bg-slate-50 px-2 py-1.5 font-mono text-[11px] break-all text-slate-600 select-text dark:bg-slate-800/60 dark:text-slate-300">
           {item.path}
         </div>
       </div>
