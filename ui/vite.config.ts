@@ -12,6 +12,8 @@ export default defineConfig({
   build: {
     // Images are served as files of their own, never inlined into the bundle.
     assetsInlineLimit: 0,
+    // The program serves the bundle from memory, never over a network: one chunk is fine.
+    chunkSizeWarningLimit: 1024,
     rollupOptions: {
       input: {
         index: fileURLToPath(new URL("index.html", import.meta.url)),

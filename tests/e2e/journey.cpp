@@ -1,6 +1,7 @@
 #include "e2e/journey.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <curl/curl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <netinet/in.h>
@@ -71,6 +72,43 @@ void end_process(GPid pid) {
   g_spawn_close_pid(pid);
 }
 
+void write_output_to(gpointer path) {
+  // In the child, between fork and exec: only async-signal-safe calls.
+  const int output = open(static_cast<const char*>(path), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (output >= 0) {
+    dup2(output, STDOUT_FILENO);
+    close(output);
+  }
+}
+
+// Starts the stand-in; whether it took the port, which its first line tells
+// ("listening ..."): a stand-in that cannot bind ends without it, and a
+// connection alone could reach another run's stand-in.
+bool start_standin(std::vector<std::string> arguments, GPid& pid) {
+  const std::filesystem::path output = private_root() / "standin-output.txt";
+  std::filesystem::remove(output);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, write_output_to,
+                     const_cast<char*>(output.c_str()), &pid, &error)) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot start the stand-in: " + message);
+  }
+  bool running = true;
+  wait_until([&] { return read_file(output).find('\n') != std::string::npos || !(running = still_running(pid)); }, 60s);
+  if (read_file(output).starts_with("listening ")) return true;
+  if (running) {
+    end_process(pid);
+  } else {
+    g_spawn_close_pid(pid);  // reaped already
+  }
+  pid = 0;
+  return false;
+}
+
 std::size_t header_line(char* data, std::size_t size, std::size_t count, void* location) {
   const std::string_view line(data, size * count);
   constexpr std::string_view name = "location:";
@@ -116,28 +154,15 @@ std::filesystem::path private_root() { return environment_folder("PAIRSWEEP_TEST
 
 StandinProcess::StandinProcess(const std::string& drive, unsigned short port, const std::vector<std::string>& options)
     : base_("http://127.0.0.1:" + std::to_string(port)) {
-  if (accepts_connections(port))
-    throw std::runtime_error("port " + std::to_string(port) + " is taken already: the stand-in needs it");
-  std::string port_text = std::to_string(port);
-  std::vector<std::string> arguments = {standin_program, "--port", port_text, "--drive", drive};
+  std::vector<std::string> arguments = {standin_program, "--port", std::to_string(port), "--drive", drive};
   arguments.insert(arguments.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-                     &pid_, &error)) {
-    const std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot start the stand-in: " + message);
-  }
-  const bool listening = wait_until([&] { return accepts_connections(port) || !still_running(pid_); }, 60s) &&
-                         accepts_connections(port);
-  if (!listening) {
-    end_process(pid_);
-    throw std::runtime_error("the stand-in did not start listening on " + base_);
-  }
+  const auto limit = std::chrono::steady_clock::now() + 5min;
+  do {
+    // Another test run on this machine may hold the port for a while.
+    wait_until([&] { return !accepts_connections(port); }, 5min);
+    if (start_standin(arguments, pid_)) return;
+  } while (std::chrono::steady_clock::now() < limit);
+  throw std::runtime_error("port " + std::to_string(port) + " stayed taken: the stand-in needs it");
 }
 
 StandinProcess::~StandinProcess() { stop(); }

@@ -38,8 +38,9 @@ std::filesystem::path private_root();
 
 // `pairsweep-standin` on 127.0.0.1:`port` (the stand-in settings' 53682),
 // serving `drive`, with further `options` ("--latency-ms", "--log" and their
-// values); constructed once it accepts connections, stopped on destruction or
-// by `stop`, which writes a `--log` file. Fails when the port is taken already.
+// values); constructed once it holds the port, stopped on destruction or by
+// `stop`, which writes a `--log` file. While another run on this machine holds
+// the port, it waits for it, and fails when it stays taken for minutes.
 class StandinProcess {
  public:
   explicit StandinProcess(const std::string& drive = sample_drive, unsigned short port = 53682,

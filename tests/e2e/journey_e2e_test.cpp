@@ -49,6 +49,14 @@ void toggle_dark_mode(const Session& session) {
   wait_until_still(session);
 }
 
+// Keeps `name`-light.png and `name`-dark.png of the settled page; dark mode stays on.
+void take_light_and_dark_screenshots(const Session& session, const std::string& name) {
+  wait_until_still(session);
+  take_screenshot(session, name + "-light.png");
+  toggle_dark_mode(session);
+  take_screenshot(session, name + "-dark.png");
+}
+
 // Opens a dialog from the title bar, keeps its picture, and closes it again.
 bool look_at_dialog(const Session& session, std::string_view open, std::string_view shows, std::string_view close,
                     const std::string& picture) {
@@ -65,10 +73,7 @@ void first_run(const Driver& driver, RecordingBrowser& browser, Observed& run) {
   const Session& session = program_run.session;
   wait_for_main_page(session);
   run.sign_in_shown = wait_for_text(session, "Sign In Personal");
-  wait_until_still(session);
-  take_screenshot(session, "signin-light.png");
-  toggle_dark_mode(session);
-  take_screenshot(session, "signin-dark.png");
+  take_light_and_dark_screenshots(session, "signin");
   toggle_dark_mode(session);
 
   const std::string authorize = start_sign_in(session, browser, "Sign In Personal");
@@ -82,12 +87,9 @@ void first_run(const Driver& driver, RecordingBrowser& browser, Observed& run) {
   wait_until([&] { return execute(session, "return !!document.querySelector('[data-chart-drawn=true]')").as_bool(); },
              20s);
   run.home_text = page_text(session);
-  take_screenshot(session, "home-light.png");
   run.stored_after_sign_in = invoke_from_page(session, "load_session");
-
-  toggle_dark_mode(session);
+  take_light_and_dark_screenshots(session, "home");
   run.dark_after_toggle = root_is_dark(session);
-  take_screenshot(session, "home-dark.png");
   run.about_shown = look_at_dialog(session, "Info", "Company & product information", "OK", "about-dark.png");
   run.guide_shown = look_at_dialog(session, "Help", "Software User Guide", "Got it", "guide-dark.png");
   toggle_dark_mode(session);
@@ -118,10 +120,7 @@ void come_back_expired_and_exit(const Driver& driver, RecordingBrowser& browser,
   const Session& session = program_run.session;
   wait_for_main_page(session);
   run.session_expired_shown = wait_for_text(session, "Session Expired");
-  wait_until_still(session);
-  take_screenshot(session, "session-expired-light.png");
-  toggle_dark_mode(session);
-  take_screenshot(session, "session-expired-dark.png");
+  take_light_and_dark_screenshots(session, "session-expired");
 
   browser.forget();
   click_button(session, "Close");

@@ -89,6 +89,10 @@ describe("App", () => {
     expect(sessionCommands(api)).toEqual([{ command: "clear_session", args: {} }]);
     expect(screen.getByRole("button", { name: "Sign In Personal" })).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Home" })).toBeNull();
+    // The frame outlives the session: a new sign-in asks nothing of the footer again.
+    await signIn(api, "Sign In Personal");
+    await screen.findByText("Ada Lindqvist");
+    expect(api.calls.filter((call) => call.command === "get_app_info")).toHaveLength(1);
   });
 
   it("logs out from the expired-session dialog", async () => {

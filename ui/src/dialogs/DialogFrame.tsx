@@ -1,5 +1,5 @@
-import { X } from "lucide-react";
 import { useId, type ReactNode } from "react";
+import { CloseCross } from "./CloseCross";
 
 export interface DialogFrameProps {
   isOpen: boolean;
@@ -32,15 +32,7 @@ export function DialogFrame({ isOpen, onClose, title, icon, children }: DialogFr
               {title}
             </h2>
           </div>
-          <button
-            type="button"
-            aria-label="Close"
-            title="Close"
-            onClick={onClose}
-            className="rounded-md p-1.5 text-slate-400 transition-colors hover:bg-slate-100 hover:text-slate-700 focus-visible:outline-2 focus-visible:outline-[#004a87] dark:hover:bg-slate-800 dark:hover:text-slate-200"
-          >
-            <X size={18} />
-          </button>
+          <CloseCross onClose={onClose} />
         </div>
         <div className="p-6">{children}</div>
       </div>

@@ -1,6 +1,7 @@
-import { X } from "lucide-react";
+import { CloseCross } from "../dialogs/CloseCross";
 import type { ReactNode } from "react";
 import { pageSettings } from "../shared/settings";
+import { primaryButton } from "../shared/styles";
 
 export interface AboutDialogProps {
   isOpen: boolean;
@@ -25,15 +26,7 @@ export function AboutDialog({ isOpen, onClose }: AboutDialogProps) {
             </h2>
             <p className="text-xs text-slate-500 dark:text-slate-400">Company &amp; product information</p>
           </div>
-          <button
-            type="button"
-            aria-label="Close"
-            title="Close"
-            onClick={onClose}
-            className="rounded-md p-1.5 text-slate-400 transition-colors hover:bg-slate-100 hover:text-slate-700 focus-visible:outline-2 focus-visible:outline-[#004a87] dark:hover:bg-slate-800 dark:hover:text-slate-200"
-          >
-            <X size={18} />
-          </button>
+          <CloseCross onClose={onClose} />
         </div>
         <div className="custom-scrollbar flex-1 space-y-6 overflow-y-auto px-6 py-5 text-sm text-slate-600 dark:text-slate-300">
           <div className="flex items-center gap-4">
@@ -73,7 +66,7 @@ export function AboutDialog({ isOpen, onClose }: AboutDialogProps) {
           <button
             type="button"
             onClick={onClose}
-            className="rounded-lg bg-[#004a87] px-6 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#003a6b] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#004a87]"
+            className={`${primaryButton} px-6 py-2`}
           >
             OK
           </button>

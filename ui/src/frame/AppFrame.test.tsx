@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { pageSettings } from "../shared/settings";
@@ -98,6 +98,9 @@ describe("AppFrame", () => {
     expect(api.windowOperations).toContain("toggleMaximize");
 
     api.windowOperations.length = 0;
+    fireEvent.mouseDown(heading, { buttons: 2, detail: 1 });
+    fireEvent.mouseDown(heading, { buttons: 3, detail: 1 });
+    fireEvent.mouseDown(screen.getByRole("button", { name: "Minimize" }), { buttons: 1, detail: 1 });
     await userEvent.dblClick(guide);
     await userEvent.dblClick(guide.parentElement!);
     await userEvent.dblClick(screen.getByRole("button", { name: "Info" }));

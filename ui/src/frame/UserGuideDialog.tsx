@@ -1,6 +1,7 @@
 import { Briefcase, CircleHelp, Folder, FolderSearch, Info, ListFilter, MousePointer2, Shield, Trash2, User, Zap, type LucideIcon } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { DialogFrame } from "../dialogs/DialogFrame";
+import { primaryButton } from "../shared/styles";
 
 export interface UserGuideDialogProps {
   isOpen: boolean;
@@ -47,7 +48,7 @@ export function UserGuideDialog({ isOpen, onClose }: UserGuideDialogProps) {
         <button
           type="button"
           onClick={onClose}
-          className="mt-4 w-full rounded-lg bg-[#004a87] py-2.5 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#003a6b] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#004a87]"
+          className={`${primaryButton} mt-4 w-full py-2.5`}
         >
           Got it
         </button>

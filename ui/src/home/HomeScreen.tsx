@@ -5,6 +5,7 @@ import type { ScreenId } from "../app/session";
 import { errorText, invoke } from "../shared/bridge";
 import { formatSize } from "../shared/files";
 import type { AccountType, DriveInfo } from "../shared/records";
+import { primaryButton } from "../shared/styles";
 import {
   availableColour,
   chartSlices,
@@ -150,7 +151,7 @@ function Dashboard({ drive, region, time, onScan }: { drive: DriveInfo; region: 
           <button
             type="button"
             onClick={onScan}
-            className="mt-3 flex items-center justify-center gap-2 rounded-xl bg-[#004a87] px-5 py-3 text-sm font-semibold text-white shadow-md shadow-[#004a87]/20 transition-colors hover:bg-[#003a6b] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#004a87] dark:bg-sky-700 dark:hover:bg-sky-600"
+            className={`${primaryButton} mt-3 flex items-center justify-center gap-2 px-5 py-3`}
           >
             <ScanSearch size={18} />
             Scan Folders

@@ -1,4 +1,5 @@
 import { LogOut, TriangleAlert } from "lucide-react";
+import { primaryButton } from "../shared/styles";
 
 /** Covers the home screen until the user logs out; nothing else closes it. */
 export function SessionExpiredDialog({ onLogout }: { onLogout: () => void }) {
@@ -23,7 +24,7 @@ export function SessionExpiredDialog({ onLogout }: { onLogout: () => void }) {
         <button
           type="button"
           onClick={onLogout}
-          className="mt-6 flex w-full items-center justify-center gap-2 rounded-xl bg-[#004a87] px-5 py-3 text-sm font-semibold text-white shadow-md transition-colors hover:bg-[#003a6b] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#004a87]"
+          className={`${primaryButton} mt-6 flex w-full items-center justify-center gap-2 px-5 py-3`}
         >
           <LogOut size={16} />
           Logout &amp; Re-authenticate
