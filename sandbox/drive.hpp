@@ -35,6 +35,7 @@ struct Item {
 // Text of a fixture item. An empty id or date means "derive it".
 struct ItemText {
   std::string id, name, mime, sha1, quick_xor, created, modified;
+  std::string content;  // the file's bytes when the fixture gives them; empty: derived from the hash
 };
 
 struct Drive {

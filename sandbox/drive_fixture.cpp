@@ -50,7 +50,8 @@ struct Loader {
     const auto* object = value.if_object();
     if (object == nullptr) fail(index, "must be an object");
     static constexpr std::string_view known[] = {"id",       "name",     "size",    "facets",   "children",
-                                                  "sha1",     "quickXor", "mime",    "created",  "modified"};
+                                                  "sha1",     "quickXor", "mime",    "created",  "modified",
+                                                  "content"};
     for (const auto& entry : *object) {
       const bool is_known = std::find(std::begin(known), std::end(known), entry.key()) != std::end(known);
       if (!is_known && !(index == 0 && entry.key() == "driveId")) {
@@ -75,6 +76,7 @@ struct Loader {
     take("created", text.created, 0);
     take("modified", text.modified, 0);
     take("id", text.id, 0);
+    take("content", text.content, 0);
     if (index == 0 && text.id.empty()) text.id = "root";
     if (!text.id.empty() && !drive.explicit_ids.emplace(text.id, index).second && index != 0) {
       fail(index, "id \"" + text.id + "\" is used twice");
@@ -86,6 +88,9 @@ struct Loader {
         fail(index, "\"size\" must be a non-negative integer");
       }
       item.size = number != nullptr ? *number : static_cast<std::uint64_t>(*signed_number);
+      if (!text.content.empty() && item.size != text.content.size()) fail(index, "\"size\" must match \"content\"");
+    } else {
+      item.size = text.content.size();
     }
     explicit_size.push_back(object->contains("size"));
     drive.items.push_back(item);

@@ -178,18 +178,32 @@ Reply list_children(GraphSite& site, const RequestContext& context, std::string_
   return with_fault(fault, body_reply(http::status::ok, "application/json", std::move(body)));
 }
 
-// Bytes repeat the item's hash, so copies of one file download alike.
-Reply content(GraphSite& site, const RequestContext& context) {
+// The fixture's own bytes where it gives them; otherwise bytes that repeat the
+// item's hash, so copies of one file download alike.
+Reply file_content(GraphSite& site, const RequestContext& context) {
   const auto index = find_item(site.drive, context.captures[0]);
   if (index == no_item || (site.drive.items[index].flags & item_file) == 0 || site.bin.hides(site.drive, index)) {
     return item_not_found();
   }
   ItemView view;
   describe(site.drive, index, view);
+  const Item& item = site.drive.items[index];
+  const auto mime = view.mime.empty() ? "application/octet-stream" : view.mime;
+  if ((item.flags & item_generated) == 0 && !site.drive.texts[item.key].content.empty()) {
+    return body_reply(http::status::ok, mime, site.drive.texts[item.key].content);
+  }
   const std::string& pattern = !view.sha1.empty() ? view.sha1 : !view.quick_xor.empty() ? view.quick_xor : view.id;
   std::string body(std::min(view.size, content_cap), '\0');
   for (std::size_t at = 0; at < body.size(); ++at) body[at] = pattern[at % pattern.size()];
-  return body_reply(http::status::ok, view.mime.empty() ? "application/octet-stream" : view.mime, std::move(body));
+  return body_reply(http::status::ok, mime, std::move(body));
+}
+
+// Pre-authenticated download addresses answer pages of any origin, the app's
+// page among them, as OneDrive's do.
+Reply content(GraphSite& site, const RequestContext& context) {
+  auto reply = file_content(site, context);
+  reply.response.set(http::field::access_control_allow_origin, "*");
+  return reply;
 }
 
 Reply account_reply(GraphSite& site, AccountEndpoint endpoint, std::string body) {

@@ -83,6 +83,7 @@ struct Answer {
   unsigned status = 0;
   std::string content_type;
   std::string retry_after;
+  std::string allow_origin;
   std::string body;
 
   json::object object() const { return json::parse(body).as_object(); }
@@ -117,6 +118,7 @@ class Client {
     answer.status = response.result_int();
     answer.content_type = std::string(response[beast::http::field::content_type]);
     answer.retry_after = std::string(response[beast::http::field::retry_after]);
+    answer.allow_origin = std::string(response[beast::http::field::access_control_allow_origin]);
     answer.body = std::move(response.body());
     return answer;
   }
@@ -467,6 +469,20 @@ TEST_F(StandinServerTest, DownloadUrlsServeBytesAlikeForLikeContent) {
   EXPECT_EQ(a.body.size(), 10u);
   EXPECT_EQ(a.body, b.body.substr(0, 10)) << "same hash, same bytes";
   EXPECT_EQ(a.content_type, "text/plain");
+  EXPECT_EQ(a.allow_origin, "*") << "the page reads download addresses cross-origin";
+  EXPECT_EQ(client.get("/content/nope", std::nullopt).allow_origin, "*") << "a missing file's status reaches the page too";
+}
+
+TEST(StandinServerContent, FixtureContentIsServedAsGiven) {
+  StandinServer server(load_fixture(R"({"children": [{"id": "own", "name": "own.md", "content": "# Own words\n"}]})"));
+  Client client(server);
+  const auto listed = client.get("/v1.0/me/drive/root/children").object().at("value").at(0);
+  EXPECT_EQ(listed.at("size"), 12) << "the size follows the content";
+  EXPECT_EQ(client.get("/content/own", std::nullopt).body, "# Own words\n");
+}
+
+TEST(StandinDrive, FixtureContentMustMatchAnExplicitSize) {
+  EXPECT_THROW(load_fixture(R"({"children": [{"name": "a.txt", "size": 3, "content": "abcd"}]})"), std::invalid_argument);
 }
 
 TEST_F(StandinServerTest, PercentEncodedIdsRoundTrip) {

@@ -5,6 +5,7 @@ import { FolderPicker } from "../picker/FolderPicker";
 import { ResultsView } from "../results/ResultsView";
 import { withFilesRemoved } from "../results/removal";
 import { errorText, invoke, listen } from "../shared/bridge";
+import { latestPerFrame } from "../shared/latestPerFrame";
 import type { AccountType, ScanMode, ScanProgress, ScanResult } from "../shared/records";
 import { SignInScreen } from "../signin/SignInScreen";
 import { clearStoredSession, firstScreen, storeSession, type ScreenId, type Session } from "./session";
@@ -26,7 +27,15 @@ export function App({ initialSession }: { initialSession: Session }) {
   // A scan and a removal may overlap; Logout stays disabled until both have ended.
   const isProcessing = isScanning || isDeleting;
 
-  useEffect(() => listen<ScanProgress>("scan-progress", setScanProgress), []);
+  useEffect(() => {
+    // A scan of many files sends bursts of progress: one render per frame is enough.
+    const progress = latestPerFrame(setScanProgress);
+    const unlisten = listen<ScanProgress>("scan-progress", progress.push);
+    return () => {
+      unlisten();
+      progress.cancel();
+    };
+  }, []);
 
   useRefreshTimer(session, (refreshed) =>
     setSession((held) => ({ ...held, token: refreshed.token, refreshToken: refreshed.refreshToken ?? held.refreshToken })),

@@ -1,13 +1,12 @@
 import { describe, expect, it } from "vitest";
-import type { DuplicateGroup, FileItem, ScanResult } from "../shared/records";
+import type { DuplicateGroup, ScanResult } from "../shared/records";
+import { fileItem, scanResult } from "../testing/records";
 import { withFilesRemoved } from "./removal";
 
-function file(id: string, size = 100): FileItem {
-  return { id, name: `${id}.txt`, size, path: "/drive/root:", last_modified: "", mime_type: "text/plain", download_url: null, hash: null };
-}
+const file = (id: string, size = 100) => fileItem(id, { size });
 
 function results(groups: DuplicateGroup[], duplicates: number, waste: number): ScanResult {
-  return { total_files_scanned: 10, duplicate_groups: groups, total_duplicates: duplicates, wasted_space: waste, scan_mode: "deep" };
+  return scanResult(groups, { total_files_scanned: 10, total_duplicates: duplicates, wasted_space: waste });
 }
 
 const three: DuplicateGroup = { group_id: "group-1", match_type: "hash", files: [file("a"), file("b"), file("c")] };

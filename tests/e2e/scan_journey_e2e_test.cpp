@@ -1,0 +1,399 @@
+// A user's way from the folder picker to a clean drive in the real program:
+// browse the sample drive, preview a text and a picture, run quick and deep
+// scans, export the report to the Desktop, move the copies to the recycle bin
+// and see them gone, and cancel a slow scan for its partial results.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/url/decode_view.hpp>
+
+#include "e2e/journey.hpp"
+#include "e2e/webdriver.hpp"
+
+namespace pairsweep::e2e {
+namespace {
+
+namespace json = boost::json;
+using test::wait_until;
+
+struct Observed {
+  std::string failure;  // of the step that ended the journey early
+
+  bool picker_shown = false;
+  std::string documents_id;
+  std::vector<std::string> picker_listings;  // picker listing targets, in the order the stand-in answered them
+  bool text_previewed = false;
+  bool picture_previewed = false;
+
+  std::string quick_results_text;
+  std::string deep_results_text;
+  std::string report_message;
+  std::string report_bytes;
+  std::string expected_report;
+
+  std::vector<std::string> sent_to_bin;
+  std::vector<std::string> deleted_targets;
+  bool removal_reported = false;
+  std::string rescan_text;
+
+  bool overlay_shown = false;
+  std::string cancelled_results_text;
+  std::string slow_deep_results_text;
+};
+
+constexpr std::string_view element_key = "element-6066-11e4-a52e-4f735466cecf";
+
+bool root_is_dark(const Session& session) {
+  return execute(session, "return document.documentElement.classList.contains('dark')").as_bool();
+}
+
+void toggle_dark_mode(const Session& session) {
+  click_button(session, root_is_dark(session) ? "Light Mode" : "Dark Mode");
+  wait_until_still(session);
+}
+
+// The same view in both modes, light first; the page is left light. The first
+// picture after a mode switch may still show some controls in the old colours,
+// so each is taken twice and the second kept.
+void screenshots_of(const Session& session, const std::string& name) {
+  wait_until_still(session);
+  for (const char* mode : {"-light.png", "-dark.png"}) {
+    take_screenshot(session, name + mode);
+    take_screenshot(session, name + mode);
+    toggle_dark_mode(session);
+  }
+}
+
+void click(const Session& session, std::string_view xpath) {
+  command(session, "POST", "/element/" + find_element(session, xpath) + "/click");
+}
+
+std::string item_xpath(std::string_view name) {
+  return "//*[@role='checkbox'][.//span[normalize-space(.)='" + std::string(name) + "']]";
+}
+
+void click_item(const Session& session, std::string_view name) { click(session, item_xpath(name)); }
+
+// What a double-click adds to its two clicks: the folder opens.
+void open_folder(const Session& session, std::string_view name) {
+  execute(session, "arguments[0].dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))",
+          {json::object{{element_key, find_element(session, item_xpath(name))}}});
+}
+
+void wait_for_picker(const Session& session) {
+  if (!wait_for_text(session, "Select Target Directories", 60s))
+    throw std::runtime_error("the folder picker did not load");
+}
+
+void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = 60s) {
+  if (!wait_for_text(session, text, limit)) throw std::runtime_error("the page did not show \"" + std::string(text) + "\"");
+}
+
+// From the top level: every item of it selected, then the chosen scan.
+void scan_everything(const Session& session, std::string_view mode) {
+  wait_for_picker(session);
+  click_button(session, "Select All");
+  click_button(session, "Start Scan");
+  expect_text(session, "Select Scan Mode");
+  click(session, "//button[.//span[normalize-space(.)='" + std::string(mode) + "']]");
+}
+
+std::string decoded(std::string_view target) {
+  const boost::urls::decode_view view(target);
+  return std::string(view.begin(), view.end());
+}
+
+std::vector<json::object> request_log(const std::filesystem::path& path) {
+  std::vector<json::object> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);)
+    if (!line.empty()) lines.push_back(json::parse(line).as_object());
+  return lines;
+}
+
+// The report the page should have written for these results, with the page's own local times.
+std::string expected_report(const Session& session, const json::object& results) {
+  std::string text = "Group ID,Match Type,File Name,Path,Size (Bytes),Type,Modified At\n";
+  const auto quoted = [](std::string_view field) {
+    std::string out = "\"";
+    for (const char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  };
+  for (const auto& group : results.at("duplicate_groups").as_array()) {
+    for (const auto& file_value : group.at("files").as_array()) {
+      const json::object& file = file_value.as_object();
+      const std::string_view modified = file.at("last_modified").as_string();
+      const std::string local =
+          modified.empty() ? std::string("N/A")
+                           : std::string(execute(session, "return new Date(arguments[0]).toLocaleString()",
+                                                 {json::string(modified)})
+                                             .as_string());
+      text += "\"" + std::string(group.at("group_id").as_string()) + "\",\"" +
+              std::string(group.at("match_type").as_string()) + "\"," + quoted(file.at("name").as_string()) + "," +
+              quoted(file.at("path").as_string()) + "," + json::serialize(file.at("size")) + ",\"" +
+              std::string(file.at("mime_type").as_string()) + "\"," + quoted(local) + "\n";
+    }
+  }
+  return text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Other test runs on this machine may hold the stand-in's fixed port for a while.
+std::unique_ptr<StandinProcess> start_standin(const std::vector<std::string>& options) {
+  std::unique_ptr<StandinProcess> standin;
+  std::string failure;
+  wait_until(
+      [&] {
+        try {
+          standin = std::make_unique<StandinProcess>(sample_drive, 53682, options);
+        } catch (const std::exception& error) {
+          failure = error.what();
+        }
+        return standin != nullptr;
+      },
+      300s);
+  if (!standin) throw std::runtime_error(failure);
+  return standin;
+}
+
+void browse_and_preview(const Session& session, Observed& run) {
+  click_button(session, "Folders");
+  wait_for_picker(session);
+  run.picker_shown = true;
+  screenshots_of(session, "picker-grid");
+  click_button(session, "List view");
+  screenshots_of(session, "picker-list");
+  click_button(session, "Grid view");
+
+  run.documents_id = std::string(
+      execute(session, "return arguments[0].dataset.itemId", {json::object{{element_key, find_element(session, item_xpath("Documents"))}}})
+          .as_string());
+  open_folder(session, "Documents");
+  expect_text(session, "Notes.txt");
+  click_item(session, "Notes.txt");
+  run.text_previewed = wait_for_text(session, "Shopping and errands", 30s);
+  screenshots_of(session, "preview-text");
+  click_item(session, "Notes.txt");  // the preview stays; the file is no longer selected
+
+  // Back to the top and into Documents again: the second visit comes from the cache.
+  click_button(session, "Root");
+  expect_text(session, "Videos");
+  open_folder(session, "Documents");
+  expect_text(session, "TODO.txt");
+  click_button(session, "Root");
+  expect_text(session, "Videos");
+
+  open_folder(session, "Photos");
+  expect_text(session, "Holiday Italy");
+  open_folder(session, "Holiday Italy");
+  expect_text(session, "Sunrise.svg");
+  click_item(session, "Sunrise.svg");
+  run.picture_previewed = wait_until(
+      [&] {
+        return execute(session, "return document.querySelector('aside img[alt=\"Sunrise.svg\"]')?.naturalWidth > 0 && "
+                                "!document.body.innerText.includes('Loading Asset...')")
+            .as_bool();
+      },
+      30s);
+  screenshots_of(session, "preview-image");
+  click_item(session, "Sunrise.svg");
+  click_button(session, "Root");
+  expect_text(session, "Videos");
+}
+
+void scan_export_and_remove(const Session& session, Observed& run) {
+  scan_everything(session, "Quick Scan");
+  expect_text(session, "Quick Scan Engine");
+  wait_until_still(session);
+  run.quick_results_text = page_text(session);
+  screenshots_of(session, "results-quick");
+
+  click_button(session, "Start New Scan");
+  scan_everything(session, "Deep Scan");
+  expect_text(session, "Deep Scan Engine");
+  run.deep_results_text = page_text(session);
+  click(session, "(//*[@data-file-id])[1]");
+  expect_text(session, "SHA-256 Hash");
+  screenshots_of(session, "results-deep");
+
+  // The report, against the same scan run from the page.
+  const json::value top = invoke_from_page(session, "list_folders", {{"token", "standin-token"}, {"folderId", nullptr}});
+  json::array top_ids;
+  for (const auto& item : top.at("ok").as_array()) top_ids.push_back(item.at("id"));
+  const json::value same_scan = invoke_from_page(session, "deep_scan", {{"token", "standin-token"}, {"folderIds", top_ids}});
+  run.expected_report = expected_report(session, same_scan.at("ok").as_object());
+  click_button(session, "Export Report");
+  expect_text(session, "Report saved successfully to Desktop: ");
+  run.report_message = std::string(
+      execute(session, "return [...document.querySelectorAll('[role=status]')].map((e) => e.innerText).join('\\n')")
+          .as_string());
+  const std::filesystem::path desktop = std::filesystem::path(std::getenv("HOME")) / "Desktop";
+  for (const auto& entry : std::filesystem::directory_iterator(desktop)) run.report_bytes = read_file(entry.path());
+
+  // Every copy but each group's first is pre-selected; send them to the bin.
+  const json::value checked = execute(session, R"(
+      const sent = [];
+      for (const box of document.querySelectorAll('[data-file-id] input:checked'))
+        sent.push(box.closest('[data-file-id]').dataset.fileId);
+      return sent;)");
+  for (const auto& id : checked.as_array()) run.sent_to_bin.emplace_back(id.as_string());
+  click_button(session, "Move to Bin");
+  run.removal_reported = wait_for_text(session, "Success: Selected duplicates removed.", 60s);
+  wait_until_still(session);
+  take_screenshot(session, "results-after-removal-light.png");
+
+  click_button(session, "Start New Scan");
+  scan_everything(session, "Deep Scan");
+  expect_text(session, "Deep Scan Engine");
+  run.rescan_text = page_text(session);
+}
+
+void cancel_a_slow_scan(const Driver& driver, Observed& run) {
+  // Every request of this stand-in waits, so the scan is still listing when the user cancels.
+  const auto slow = start_standin({"--latency-ms", "1000"});
+  ProgramRun program_run(driver);
+  const Session& session = program_run.session;
+  wait_for_main_page(session);
+  click_button(session, "Folders");
+  scan_everything(session, "Quick Scan");
+  run.overlay_shown = wait_for_text(session, "Quick Scan in Progress");
+  wait_until_still(session);
+  take_screenshot(session, "scan-overlay-light.png");
+  click_button(session, "Cancel Scan");
+  expect_text(session, "Quick Scan Engine");
+  run.cancelled_results_text = page_text(session);
+
+  toggle_dark_mode(session);
+  click_button(session, "Start New Scan");
+  scan_everything(session, "Deep Scan");
+  expect_text(session, "Deep Scan in Progress");
+  expect_text(session, "Found ");  // a live "listing" payload
+  take_screenshot(session, "scan-overlay-dark.png");
+  expect_text(session, "Deep Scan Engine", 120s);
+  run.slow_deep_results_text = page_text(session);
+}
+
+const Observed& journey() {
+  static const Observed recorded = [] {
+    Observed run;
+    try {
+      std::filesystem::create_directories(std::filesystem::path(std::getenv("HOME")) / "Desktop");
+      const std::filesystem::path log = private_root() / "standin-requests.jsonl";
+      RecordingBrowser browser;
+      Driver driver = start_driver();
+      try {
+        {
+          const auto standin = start_standin({"--log", log.string()});
+          ProgramRun program_run(driver);
+          const Session& session = program_run.session;
+          wait_for_main_page(session);
+          sign_in(session, browser, "Sign In Personal");
+          expect_text(session, "ada.lindqvist@example.com");
+          browse_and_preview(session, run);
+          scan_export_and_remove(session, run);
+          standin->stop();
+          for (const auto& request : request_log(log)) {
+            const std::string target = decoded(request.at("target").as_string());
+            if (request.at("method") == "GET" && target.find("/children") != std::string::npos &&
+                target.find("999") == std::string::npos)
+              run.picker_listings.push_back(target);
+            if (request.at("method") == "DELETE") run.deleted_targets.push_back(target);
+          }
+        }
+        cancel_a_slow_scan(driver, run);
+      } catch (const std::exception& failure) {
+        run.failure = failure.what();
+      }
+      stop_driver(driver);
+    } catch (const std::exception& failure) {
+      run.failure = failure.what();
+    }
+    return run;
+  }();
+  return recorded;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::size_t count_of(const std::vector<std::string>& targets, std::string_view part) {
+  return std::count_if(targets.begin(), targets.end(), [&](const std::string& target) { return contains(target, part); });
+}
+
+TEST(ScanJourney, BrowsesTheDriveAndReadsEachFolderOnce) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.picker_shown);
+  ASSERT_FALSE(run.documents_id.empty());
+  EXPECT_EQ(count_of(run.picker_listings, "/items/" + run.documents_id + "/children"), 1u)
+      << "the second visit comes from the cache";
+  // The top level is read on each visit to the screen (the first, then two after "Start New Scan"),
+  // and once by the test itself for the report's scan.
+  EXPECT_EQ(count_of(run.picker_listings, "/root/children"), 4u);
+}
+
+TEST(ScanJourney, PreviewsATextAndAPictureFromTheirDownloadAddresses) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.text_previewed);
+  EXPECT_TRUE(run.picture_previewed);
+}
+
+TEST(ScanJourney, QuickAndDeepScansShowTheirResults) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(contains(run.quick_results_text, "Name+Size Match")) << run.quick_results_text;
+  EXPECT_TRUE(contains(run.deep_results_text, "SHA-256 Match")) << run.deep_results_text;
+  EXPECT_FALSE(contains(run.deep_results_text, "No duplicates found")) << run.deep_results_text;
+}
+
+TEST(ScanJourney, ExportsTheReportToTheDesktop) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(contains(run.report_message, "Report saved successfully to Desktop: ")) << run.report_message;
+  EXPECT_TRUE(contains(run.report_message, "Quenterby_Duplicate_Report_")) << run.report_message;
+  EXPECT_EQ(run.report_bytes, run.expected_report);
+}
+
+TEST(ScanJourney, MovesTheSelectedCopiesToTheBinAndANewScanFindsNoneOfThem) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.removal_reported);
+  ASSERT_FALSE(run.sent_to_bin.empty());
+  EXPECT_EQ(run.deleted_targets.size(), run.sent_to_bin.size());
+  for (const auto& id : run.sent_to_bin) {
+    EXPECT_EQ(count_of(run.deleted_targets, id), 1u) << id;
+  }
+  EXPECT_TRUE(contains(run.rescan_text, "0 Found")) << run.rescan_text;
+  EXPECT_TRUE(contains(run.rescan_text, "No duplicates found matching filter.")) << run.rescan_text;
+}
+
+TEST(ScanJourney, CancellingASlowScanShowsWhatWasFound) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.overlay_shown);
+  // The cancelled scan saw only part of the drive; the one after it saw all of it.
+  const auto analyzed = [](const std::string& text) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex("(\\d+) Files")) ? std::stoi(match[1]) : -1;
+  };
+  EXPECT_GE(analyzed(run.cancelled_results_text), 0) << run.cancelled_results_text;
+  EXPECT_LT(analyzed(run.cancelled_results_text), analyzed(run.quick_results_text));
+  EXPECT_EQ(analyzed(run.slow_deep_results_text), analyzed(run.quick_results_text)) << run.slow_deep_results_text;
+}
+
+}  // namespace
+}  // namespace pairsweep::e2e

@@ -1,0 +1,76 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ThemeProvider } from "../frame/theme";
+import { installFakePageApi, removeFakePageApi } from "../testing/fakePageApi";
+import { fileItem, folderItem, group, scanResult } from "../testing/records";
+import { App } from "./App";
+
+afterEach(removeFakePageApi);
+
+const results = scanResult([group(1, [fileItem("a"), fileItem("b"), fileItem("c")])], { scan_mode: "quick" });
+
+function startApp(answers: Parameters<typeof installFakePageApi>[0]) {
+  const fake = installFakePageApi({ list_folders: () => [folderItem("Photos")], get_app_info: () => ({ version: "v", engine: "e", status: "s" }), ...answers });
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  render(
+    <ThemeProvider>
+      <App initialSession={{ token: "tok", refreshToken: null, accountType: "personal" }} />
+    </ThemeProvider>,
+  );
+  return fake;
+}
+
+async function scanPhotos() {
+  fireEvent.click(screen.getByRole("button", { name: "Folders" }));
+  fireEvent.click(await screen.findByText("Photos"));
+  fireEvent.click(screen.getByRole("button", { name: "Start Scan" }));
+  fireEvent.click(screen.getByRole("button", { name: /Quick Scan/ }));
+}
+
+describe("App scan and removal", () => {
+  it("runs a scan, opens its results, and updates them locally after a removal", async () => {
+    let finishScan!: (value: unknown) => void;
+    const fake = startApp({ quick_scan: () => new Promise((resolve) => (finishScan = resolve)), move_to_trash: ({ fileIds }) => fileIds });
+    await scanPhotos();
+    expect(await screen.findByText("Quick Scan in Progress")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Logout" })).toBeDisabled();
+    await act(async () => finishScan(results));
+    expect(await screen.findByText("Quick Scan Engine")).toBeInTheDocument();
+    expect(fake.calls.find((call) => call.command === "quick_scan")?.args).toEqual({ token: "tok", folderIds: ["Photos"] });
+
+    fireEvent.click(screen.getByRole("button", { name: "Move to Bin" }));
+    expect(await screen.findByText("Success: Selected duplicates removed.")).toBeInTheDocument();
+    expect(fake.calls.at(-1)).toEqual({ command: "move_to_trash", args: { token: "tok", fileIds: ["b", "c"] } });
+    expect(screen.getByText("0 Found")).toBeInTheDocument();
+    expect(screen.getByText("No duplicates found matching filter.")).toBeInTheDocument();
+  });
+
+  it("alerts a failed scan and keeps the picker as it was", async () => {
+    const alert = vi.fn();
+    vi.stubGlobal("alert", alert);
+    startApp({ quick_scan: () => Promise.reject("Unauthorized") });
+    await scanPhotos();
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith("Scan failed: Unauthorized"));
+    expect(screen.getByText("1 Item ready for analysis")).toBeInTheDocument();
+    expect(screen.queryByText("Quick Scan in Progress")).not.toBeInTheDocument();
+  });
+
+  it("shows Cancelling... until the scan call returns what it found", async () => {
+    let finishScan!: (value: unknown) => void;
+    const fake = startApp({ quick_scan: () => new Promise((resolve) => (finishScan = resolve)), cancel_scan: () => null });
+    await scanPhotos();
+    fireEvent.click(await screen.findByRole("button", { name: "Cancel Scan" }));
+    expect(await screen.findByRole("button", { name: "Cancelling..." })).toBeDisabled();
+    expect(fake.calls.at(-1)?.command).toBe("cancel_scan");
+    await act(async () => finishScan(results));
+    expect(await screen.findByText("Quick Scan Engine")).toBeInTheDocument();
+  });
+
+  it("shows a failed removal as an error and keeps the results", async () => {
+    startApp({ quick_scan: () => results, delete_files: () => Promise.reject("Network down") });
+    await scanPhotos();
+    fireEvent.click(await screen.findByRole("button", { name: "Delete Permanent" }));
+    expect(await screen.findByText("Error: Network down")).toBeInTheDocument();
+    expect(screen.getByText("2 Found")).toBeInTheDocument();
+  });
+});

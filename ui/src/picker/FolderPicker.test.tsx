@@ -1,0 +1,125 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { FolderItem, ScanProgress } from "../shared/records";
+import { installFakePageApi, removeFakePageApi } from "../testing/fakePageApi";
+import { folderItem, pickerFile } from "../testing/records";
+import { FolderPicker, type FolderPickerProps } from "./FolderPicker";
+
+afterEach(removeFakePageApi);
+
+const drive: Record<string, FolderItem[]> = {
+  root: [folderItem("Photos", { child_count: 1 }), folderItem("Music"), pickerFile("a")],
+  Photos: [pickerFile("p1", { download_url: null }), pickerFile("p2", { download_url: null }), folderItem("Empty", { child_count: 0 })],
+  Empty: [],
+};
+
+function renderPicker(props: Partial<FolderPickerProps> = {}) {
+  const fake = installFakePageApi({ list_folders: ({ folderId }) => drive[(folderId as string | null) ?? "root"] });
+  vi.stubGlobal("fetch", async () => new Response("text"));
+  const onStartScan = vi.fn();
+  const all: FolderPickerProps = {
+    token: "t",
+    isScanning: false,
+    isCancelling: false,
+    activeScanMode: "deep",
+    scanProgress: null,
+    onStartScan,
+    onCancelScan: vi.fn(),
+    ...props,
+  };
+  const view = render(<FolderPicker {...all} />);
+  const listings = () => fake.calls.filter((call) => call.command === "list_folders").map((call) => call.args.folderId);
+  return { fake, onStartScan, listings, rerender: (more: Partial<FolderPickerProps>) => view.rerender(<FolderPicker {...all} {...more} />) };
+}
+
+const item = (id: string) => document.querySelector(`[data-item-id="${id}"]`)!;
+const startButton = () => screen.getByRole("button", { name: /Start Scan|Scanning/ });
+
+describe("FolderPicker", () => {
+  it("loads a folder once: back through a crumb comes from the cache, Refresh Folder reads again", async () => {
+    const { listings } = renderPicker();
+    expect(screen.getByText("Loading OneDrive Folders...")).toBeInTheDocument();
+    await screen.findByText("Select Target Directories");
+    fireEvent.doubleClick(item("Photos"));
+    await screen.findByText("p1.txt");
+    expect(screen.getByText("0 items · 4 KB")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Root" }));
+    await screen.findByText("1 items · 4 KB");
+    expect(listings()).toEqual([null, "Photos"]);
+    fireEvent.click(screen.getByTitle("Refresh Folder"));
+    await screen.findByText("Select Target Directories");
+    expect(listings()).toEqual([null, "Photos", null]);
+  });
+
+  it("shows a failed listing's text alone", async () => {
+    installFakePageApi({ list_folders: () => Promise.reject("Unauthorized") });
+    render(<FolderPicker token="t" isScanning={false} isCancelling={false} activeScanMode="deep" scanProgress={null} onStartScan={() => {}} onCancelScan={() => {}} />);
+    expect(await screen.findByText("Failed to load folders")).toBeInTheDocument();
+    expect(screen.getByText("Unauthorized")).toBeInTheDocument();
+    expect(screen.queryByText("Start Scan")).not.toBeInTheDocument();
+  });
+
+  it("scans every selected id in the order of selection, once the current folder allows it", async () => {
+    const { onStartScan } = renderPicker();
+    await screen.findByText("Select Target Directories");
+    fireEvent.click(item("a"));
+    fireEvent.click(item("Music"));
+    expect(screen.getByText("2 Items ready for analysis")).toBeInTheDocument();
+    fireEvent.doubleClick(item("Photos")); // two clicks leave its selection as it was
+    await screen.findByText("p1.txt");
+    expect(screen.getByText("Select items to scan (Folder or 2+ Files)")).toBeInTheDocument();
+    expect(screen.getByText("2 of 3 selected")).toBeInTheDocument();
+    expect(startButton()).toBeDisabled();
+    fireEvent.click(item("p2"));
+    expect(screen.getByText("Select 1 more file to start")).toBeInTheDocument();
+    fireEvent.click(item("p1"));
+    expect(startButton()).toBeEnabled();
+    fireEvent.click(startButton());
+    fireEvent.click(screen.getByRole("button", { name: /Quick Scan/ }));
+    expect(onStartScan).toHaveBeenCalledWith("quick", ["a", "Music", "p2", "p1"]);
+    expect(screen.queryByText("Select Scan Mode")).not.toBeInTheDocument();
+  });
+
+  it("selects all shown items in shown order, dropping other folders' ids", async () => {
+    const { onStartScan } = renderPicker();
+    await screen.findByText("Select Target Directories");
+    fireEvent.click(item("a"));
+    fireEvent.doubleClick(item("Photos"));
+    await screen.findByText("p1.txt");
+    fireEvent.click(screen.getByRole("button", { name: "Select All" }));
+    expect(screen.getByRole("button", { name: "Deselect All" })).toBeInTheDocument();
+    fireEvent.click(startButton());
+    fireEvent.click(screen.getByRole("button", { name: /Deep Scan/ }));
+    expect(onStartScan).toHaveBeenCalledWith("deep", ["p1", "p2", "Empty"]);
+  });
+
+  it("keeps the preview across folders, hiding it while its item is not on screen", async () => {
+    renderPicker();
+    await screen.findByText("Select Target Directories");
+    fireEvent.click(item("Music"));
+    expect(screen.getByText("Directory")).toBeInTheDocument();
+    fireEvent.doubleClick(item("Photos"));
+    await screen.findByText("p1.txt");
+    expect(screen.queryByText("Directory")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Root" }));
+    expect(await screen.findByText("Directory")).toBeInTheDocument();
+  });
+
+  it("covers the picker with the scan's progress", async () => {
+    const progress = (current: number, total: number, phase: ScanProgress["phase"], message: string): ScanProgress => ({ current, total, phase, message });
+    const { rerender } = renderPicker({ isScanning: true, activeScanMode: "quick" });
+    await screen.findByText("Quick Scan in Progress");
+    expect(screen.getByTestId("scan-sweep")).toBeInTheDocument();
+    rerender({ isScanning: true, activeScanMode: "quick", scanProgress: progress(50, 0, "listing", "Found 50 files...") });
+    expect(screen.getByText("Found 50 files...")).toBeInTheDocument();
+    expect(screen.queryByTestId("scan-sweep")).not.toBeInTheDocument();
+    expect(screen.queryByTestId("scan-bar")).not.toBeInTheDocument();
+    rerender({ isScanning: true, activeScanMode: "quick", scanProgress: progress(30, 120, "comparing", "Comparing...") });
+    expect(screen.getByTestId("scan-bar")).toHaveStyle({ width: "25%" });
+    expect(screen.getByText("30 / 120 — comparing")).toBeInTheDocument();
+    expect(startButton()).toBeDisabled();
+    rerender({ isScanning: true, isCancelling: true, activeScanMode: "quick", scanProgress: progress(30, 120, "comparing", "Comparing...") });
+    expect(screen.getByRole("button", { name: "Cancelling..." })).toBeDisabled();
+    await act(async () => {});
+  });
+});

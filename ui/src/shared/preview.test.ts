@@ -1,0 +1,77 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  documentViewerAddress,
+  downloadAddress,
+  fetchPreviewText,
+  pdfFrameAddress,
+  pickerPreviewContent,
+  resultsPreviewContent,
+  type PreviewItem,
+} from "./preview";
+
+const url = "https://content.test/a";
+
+function item(name: string, mime_type: string, fields: Partial<PreviewItem> = {}): PreviewItem {
+  return { name, mime_type, download_url: url, ...fields };
+}
+
+describe("preview content", () => {
+  it.each([
+    [item("Docs", "", { is_folder: true, download_url: null }), "directory", "no-url"],
+    [item("a.png", "image/png", { download_url: null }), "no-url", "no-url"],
+    [item("a.png", "image/png", { download_url: "javascript:alert(1)" }), "no-url", "no-url"],
+    [item("a.jpg", "image/jpeg"), "image", "image"],
+    [item("a.mp4", "video/mp4"), "video", "video"],
+    [item("a.mp3", "audio/mpeg"), "audio", "audio"],
+    [item("a.PDF", "application/pdf"), "pdf", "pdf"],
+    [item("scan", "application/pdf"), "office", "pdf"], // no extension: the picker's kind is "document"
+    [item("pdf", "application/octet-stream"), "none", "pdf"], // the picker's test needs the dot
+    [item("Readme.MD", "application/octet-stream"), "text", "text"],
+    [item("notes.ini", "text/plain"), "office", "none"],
+    [item("Budget.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"), "office", "office"],
+    [item("old.doc", "application/msword"), "office", "none"], // results need a document MIME type too
+    [item("a.zip", "application/zip"), "none", "none"],
+  ])("%o: picker %s, results %s", (previewed, picker, results) => {
+    expect(pickerPreviewContent(previewed)).toBe(picker);
+    expect(resultsPreviewContent(previewed)).toBe(results);
+  });
+
+  it("keeps http(s) download addresses only", () => {
+    expect(downloadAddress({ download_url: "http://127.0.0.1:53682/content/x" })).toBe("http://127.0.0.1:53682/content/x");
+    expect(downloadAddress({ download_url: "data:text/html,<b>x</b>" })).toBeNull();
+    expect(downloadAddress({ download_url: "not an address" })).toBeNull();
+  });
+
+  it("builds the frame addresses", () => {
+    expect(pdfFrameAddress(url, "picker")).toBe(`${url}#toolbar=0&navpanes=0&scrollbar=1`);
+    expect(pdfFrameAddress(url, "results")).toBe(url);
+    expect(documentViewerAddress("https://d.test/a b?x=1&y='(*)'~!")).toBe(
+      "https://docs.google.com/viewer?url=https%3A%2F%2Fd.test%2Fa%20b%3Fx%3D1%26y%3D'(*)'~!&embedded=true",
+    );
+  });
+});
+
+describe("fetchPreviewText", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ["a success status gives the body", new Response("hello", { status: 200 }), "hello"],
+    ["an empty body stays empty", new Response("", { status: 200 }), ""],
+    ["any other status gives the fixed error", new Response("missing", { status: 404 }), "Error: Unable to load file content."],
+  ])("%s", async (_case, response, text) => {
+    const fetchMock = vi.fn(async () => response);
+    vi.stubGlobal("fetch", fetchMock);
+    await expect(fetchPreviewText(url)).resolves.toBe(text);
+    expect(fetchMock).toHaveBeenCalledWith(url); // no headers: the address grants access
+  });
+
+  it("turns a failed request into an error text and a console line", async () => {
+    vi.stubGlobal("fetch", async () => {
+      throw new TypeError("Load failed");
+    });
+    const console = vi.spyOn(globalThis.console, "error").mockImplementation(() => {});
+    await expect(fetchPreviewText(url)).resolves.toBe("Error: Load failed");
+    expect(console).toHaveBeenCalledWith("Fetch error:", expect.any(TypeError));
+    console.mockRestore();
+  });
+});
