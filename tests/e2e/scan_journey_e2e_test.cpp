@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <boost/json/parse.hpp>
@@ -117,6 +119,23 @@ std::vector<json::object> request_log(const std::filesystem::path& path) {
   for (std::string line; std::getline(file, line);)
     if (!line.empty()) lines.push_back(json::parse(line).as_object());
   return lines;
+}
+
+// A report as its header and its groups: a scan walks folders side by side,
+// so two scans of one drive may list the same groups and files in another
+// order and number the groups differently.
+std::pair<std::string, std::multiset<std::multiset<std::string>>> report_groups(const std::string& report) {
+  std::istringstream lines(report);
+  std::string header;
+  std::getline(lines, header);
+  std::map<std::string, std::multiset<std::string>> by_group;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t id_end = line.find("\",");
+    by_group[line.substr(0, id_end)].insert(id_end == std::string::npos ? line : line.substr(id_end + 2));
+  }
+  std::multiset<std::multiset<std::string>> groups;
+  for (auto& [id, rows] : by_group) groups.insert(std::move(rows));
+  return {header, groups};
 }
 
 // The report the page should have written for these results, with the page's own local times.
@@ -365,7 +384,8 @@ TEST(ScanJourney, ExportsTheReportToTheDesktop) {
   ASSERT_EQ(run.failure, "");
   EXPECT_TRUE(contains(run.report_message, "Report saved successfully to Desktop: ")) << run.report_message;
   EXPECT_TRUE(contains(run.report_message, "Quenterby_Duplicate_Report_")) << run.report_message;
-  EXPECT_EQ(run.report_bytes, run.expected_report);
+  EXPECT_EQ(report_groups(run.report_bytes), report_groups(run.expected_report)) << run.report_bytes;
+  EXPECT_TRUE(run.report_bytes.ends_with('\n'));
 }
 
 TEST(ScanJourney, MovesTheSelectedCopiesToTheBinAndANewScanFindsNoneOfThem) {
