@@ -11,22 +11,12 @@ import {
   pdfFrameAddress,
   pickerPreviewContent,
   resultsPreviewContent,
+  type PreviewItem,
 } from "./preview";
-
-export interface PreviewedItem {
-  name: string;
-  size: number;
-  path: string;
-  last_modified: string;
-  mime_type: string;
-  download_url: string | null;
-  /** Picker items only. */
-  is_folder?: boolean;
-}
 
 interface PreviewPanelProps {
   variant: "picker" | "results";
-  item: PreviewedItem;
+  item: PreviewItem;
   /** Results only: the match type of the file's group. */
   matchType?: "hash" | "name_size";
   onClose: () => void;
@@ -154,7 +144,7 @@ function TextBox({ text, loading, variant }: { text: string | null; loading: boo
   );
 }
 
-function Details({ variant, item, url, matchType }: { variant: "picker" | "results"; item: PreviewedItem; url: string | null; matchType?: string }) {
+function Details({ variant, item, url, matchType }: { variant: "picker" | "results"; item: PreviewItem; url: string | null; matchType?: string }) {
   const rows: [string, ReactNode][] = [
     ["Size", formatSize(item.size)],
     ["Modified", modifiedDateText(item.last_modified)],
