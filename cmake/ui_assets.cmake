@@ -17,14 +17,19 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 add_executable(embed_assets ${pairsweep_repo_dir}/tools/embed_assets/embed_assets.cpp)
 target_include_directories(embed_assets PRIVATE ${pairsweep_repo_dir}/src)
 target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI)
-# The tool runs during the build: sanitizer runtimes (TSan's cannot map its
-# shadow under full address randomisation) must not stop it.
-foreach(property COMPILE_OPTIONS LINK_OPTIONS)
-  get_target_property(embed_options embed_assets ${property})
-  if(embed_options)
-    list(FILTER embed_options EXCLUDE REGEX "sanitize")
-    set_property(TARGET embed_assets PROPERTY ${property} ${embed_options})
-  endif()
+pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+add_executable(render_picture ${pairsweep_repo_dir}/tools/render_picture/render_picture.cpp)
+target_link_libraries(render_picture PRIVATE PkgConfig::PIXBUF)
+# The tools run during the build: sanitizer runtimes (TSan's cannot map its
+# shadow under full address randomisation) must not stop them.
+foreach(tool embed_assets render_picture)
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(tool_options ${tool} ${property})
+    if(tool_options)
+      list(FILTER tool_options EXCLUDE REGEX "sanitize")
+      set_property(TARGET ${tool} PROPERTY ${property} ${tool_options})
+    endif()
+  endforeach()
 endforeach()
 
 if(PAIRSWEEP_UI_DIST)
@@ -78,6 +83,16 @@ add_custom_command(
   COMMENT "Embedding the pages of ${PAIRSWEEP_UI_DIST_DIR}"
   VERBATIM)
 
-add_library(pairsweep_assets STATIC ${pairsweep_repo_dir}/src/shell/asset_table.cpp ${asset_table_source})
+# The splash artwork as native pixels, for the splash window's first frame.
+set(splash_picture_source ${CMAKE_BINARY_DIR}/generated/splash_picture.cpp)
+add_custom_command(
+  OUTPUT ${splash_picture_source}
+  COMMAND render_picture ${pairsweep_ui_dir}/public/splash.svg 400 225 ${splash_picture_source}
+  DEPENDS render_picture ${pairsweep_ui_dir}/public/splash.svg
+  COMMENT "Rendering the splash artwork"
+  VERBATIM)
+
+add_library(pairsweep_assets STATIC ${pairsweep_repo_dir}/src/shell/asset_table.cpp ${asset_table_source}
+  ${splash_picture_source})
 target_include_directories(pairsweep_assets PUBLIC ${pairsweep_repo_dir}/src)
 target_link_libraries(pairsweep_assets PRIVATE PkgConfig::BROTLI)

@@ -25,4 +25,23 @@ std::optional<Fault> FaultTable::take(std::uint32_t folder, std::uint32_t page) 
   return fault;
 }
 
+void Throttler::set(Throttle throttle) {
+  const std::lock_guard lock(mutex_);
+  throttle_ = std::move(throttle);
+  counted_ = 0;
+  throttled_.clear();
+}
+
+std::optional<Throttle> Throttler::take(std::string_view request) {
+  const std::lock_guard lock(mutex_);
+  if (throttle_.every == 0) return std::nullopt;
+  if (const auto again = throttled_.find(std::string(request)); again != throttled_.end()) {
+    throttled_.erase(again);
+    return std::nullopt;
+  }
+  if (++counted_ % throttle_.every != 0) return std::nullopt;
+  throttled_.emplace(request);
+  return throttle_;
+}
+
 }  // namespace pairsweep::sandbox

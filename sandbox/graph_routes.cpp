@@ -117,8 +117,15 @@ Reply faulty(const Fault& fault, Reply page) {
     case FaultKind::drop_connection:
       page.delivery = Delivery::no_answer;
       break;
+    case FaultKind::throttled:
+      page = throttled_reply(429, fault.retry_after);
+      break;
+    case FaultKind::unavailable:
+      page = throttled_reply(503, fault.retry_after);
+      break;
   }
   page.delay = fault.delay;
+  page.gate = fault.gate;
   return page;
 }
 
@@ -280,15 +287,25 @@ bool RecycleBin::hides(const Drive& drive, std::uint32_t item) const {
 }
 
 void add_graph_routes(Router& router, GraphSite& site) {
-  router.add(http::verb::get, "/v1.0/me", Access::bearer, [&site](const RequestContext&) { return user(site); });
-  router.add(http::verb::get, "/v1.0/me/drive", Access::bearer,
-             [&site](const RequestContext&) { return drive_record(site); });
-  router.add(http::verb::delete_, "/v1.0/me/drive/items/{}", Access::bearer,
-             [&site](const RequestContext& context) { return remove_item(site, context.captures[0]); });
-  router.add(http::verb::get, "/v1.0/me/drive/items/{}/children", Access::bearer,
-             [&site](const RequestContext& context) { return list_children(site, context, context.captures[0]); });
-  router.add(http::verb::get, "/v1.0/me/drive/root/children", Access::bearer,
-             [&site](const RequestContext& context) { return list_children(site, context, "root"); });
+  // A throttled request is answered before its handler runs, so it changes nothing.
+  const auto graph = [&router, &site](http::verb method, std::string_view pattern, Handler handler) {
+    router.add(method, pattern, Access::bearer, [&site, handler = std::move(handler)](const RequestContext& context) {
+      const std::string request = std::string(context.request.method_string()) + " " +
+                                  std::string(context.request.target());
+      if (const auto throttle = site.throttler.take(request)) {
+        return throttled_reply(throttle->status, throttle->retry_after);
+      }
+      return handler(context);
+    });
+  };
+  graph(http::verb::get, "/v1.0/me", [&site](const RequestContext&) { return user(site); });
+  graph(http::verb::get, "/v1.0/me/drive", [&site](const RequestContext&) { return drive_record(site); });
+  graph(http::verb::delete_, "/v1.0/me/drive/items/{}",
+        [&site](const RequestContext& context) { return remove_item(site, context.captures[0]); });
+  graph(http::verb::get, "/v1.0/me/drive/items/{}/children",
+        [&site](const RequestContext& context) { return list_children(site, context, context.captures[0]); });
+  graph(http::verb::get, "/v1.0/me/drive/root/children",
+        [&site](const RequestContext& context) { return list_children(site, context, "root"); });
   router.add(http::verb::get, "/content/{}", Access::open,
              [&site](const RequestContext& context) { return content(site, context); });
 }

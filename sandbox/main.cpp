@@ -17,7 +17,8 @@ using namespace pairsweep::sandbox;
 
 constexpr std::string_view usage =
     "usage: pairsweep-standin [--port N] (--drive FILE | --generate seed=1,files=1000,folders=50,depth=4,dup=0.2)\n"
-    "                         [--latency-ms N] [--threads N] [--token T] [--log FILE]\n";
+    "                         [--latency-ms N] [--threads N] [--token T] [--log FILE]\n"
+    "                         [--throttle every=N[,status=429|503][,retry-after=TEXT]]\n";
 
 struct Arguments {
   StandinOptions options;
@@ -33,6 +34,32 @@ unsigned long parse_unsigned(std::string_view flag, std::string_view text, unsig
     throw std::invalid_argument("bad value for " + std::string(flag));
   }
   return value;
+}
+
+// "every=5,status=503,retry-after=2": every fifth new Graph request is throttled once.
+Throttle parse_throttle(std::string_view text) {
+  Throttle throttle;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const auto pair = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos) throw std::invalid_argument("bad --throttle part " + std::string(pair));
+    const auto key = pair.substr(0, equals);
+    const auto value = pair.substr(equals + 1);
+    if (key == "every") {
+      throttle.every = static_cast<std::uint32_t>(parse_unsigned("--throttle every", value, 1'000'000));
+    } else if (key == "status") {
+      throttle.status = static_cast<unsigned>(parse_unsigned("--throttle status", value, 999));
+      if (throttle.status != 429 && throttle.status != 503) throw std::invalid_argument("--throttle status: 429 or 503");
+    } else if (key == "retry-after") {
+      throttle.retry_after = std::string(value);
+    } else {
+      throw std::invalid_argument("unknown --throttle key " + std::string(key));
+    }
+  }
+  if (throttle.every == 0) throw std::invalid_argument("--throttle needs every=N with N > 0");
+  return throttle;
 }
 
 Arguments parse_arguments(int argc, char** argv) {
@@ -53,6 +80,8 @@ Arguments parse_arguments(int argc, char** argv) {
       arguments.options.threads = static_cast<unsigned>(parse_unsigned(flag, value, 1024));
     } else if (flag == "--token") {
       arguments.options.token = value;
+    } else if (flag == "--throttle") {
+      arguments.options.throttle = parse_throttle(value);
     } else if (flag == "--log") {
       arguments.log_file = value;
     } else {

@@ -23,4 +23,13 @@ Reply graph_error(http::status status, std::string_view code, std::string_view m
   return body_reply(status, "application/json", std::move(body));
 }
 
+Reply throttled_reply(unsigned status, std::string_view retry_after) {
+  Reply reply = status == 503 ? graph_error(http::status::service_unavailable, "serviceNotAvailable",
+                                            "The service is temporarily unavailable.")
+                              : graph_error(http::status::too_many_requests, "activityLimitReached",
+                                            "The request has been throttled.");
+  if (!retry_after.empty()) reply.response.set(http::field::retry_after, retry_after);
+  return reply;
+}
+
 }  // namespace pairsweep::sandbox

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+
+#include "faults.hpp"
 
 namespace pairsweep::sandbox {
 
@@ -23,10 +26,13 @@ struct Reply {
   http::response<http::string_body> response;
   std::chrono::milliseconds delay{0};
   Delivery delivery = Delivery::whole;
+  std::shared_ptr<const Gate> gate{};  // when set, the answer waits until it opens
 };
 
 Reply body_reply(http::status status, std::string_view content_type, std::string body);
 // Graph's error shape: {"error":{"code":...,"message":...}}.
 Reply graph_error(http::status status, std::string_view code, std::string_view message);
+// 429 or 503 as Graph throttles, with Retry-After unless `retry_after` is empty.
+Reply throttled_reply(unsigned status, std::string_view retry_after);
 
 }  // namespace pairsweep::sandbox

@@ -4,9 +4,30 @@
 
 namespace pairsweep::sandbox {
 
+void RequestLog::arrive(RequestRecord record) {
+  {
+    const std::lock_guard lock(mutex_);
+    arrived_.push_back(std::move(record));
+  }
+  changed_.notify_all();
+}
+
 void RequestLog::add(RequestRecord record) {
+  {
+    const std::lock_guard lock(mutex_);
+    records_.push_back(std::move(record));
+  }
+  changed_.notify_all();
+}
+
+std::vector<RequestRecord> RequestLog::arrivals() const {
   const std::lock_guard lock(mutex_);
-  records_.push_back(std::move(record));
+  return arrived_;
+}
+
+bool RequestLog::wait_until(const LogCondition& condition, std::chrono::milliseconds ceiling) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, ceiling, [&] { return condition(arrived_, records_); });
 }
 
 std::vector<RequestRecord> RequestLog::snapshot() const {
@@ -16,6 +37,7 @@ std::vector<RequestRecord> RequestLog::snapshot() const {
 
 void RequestLog::clear() {
   const std::lock_guard lock(mutex_);
+  arrived_.clear();
   records_.clear();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,14 +19,25 @@ struct RequestRecord {
   std::string body;  // as received; holds the client secret of token requests, so never written out
 };
 
+// What a condition of RequestLog::wait_until sees: the requests read so far
+// (status and end not yet known) and those ended, each in its order.
+using LogCondition =
+    std::function<bool(const std::vector<RequestRecord>& arrived, const std::vector<RequestRecord>& ended)>;
+
 class RequestLog {
  public:
+  void arrive(RequestRecord record);
   void add(RequestRecord record);
   std::vector<RequestRecord> snapshot() const;
+  std::vector<RequestRecord> arrivals() const;
+  // Waits until `condition` holds, at most `ceiling`; answers whether it holds.
+  bool wait_until(const LogCondition& condition, std::chrono::milliseconds ceiling) const;
   void clear();
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<RequestRecord> arrived_;
   std::vector<RequestRecord> records_;
 };
 

@@ -85,10 +85,14 @@ struct StandinServer::State {
         record.authorization = header->value();
       }
       record.body = request.body();
+      log.arrive(record);
       Reply reply = answer(request);
       const auto wait = std::chrono::milliseconds(latency_ms.load()) + reply.delay;
-      if (wait.count() > 0) {
-        asio::steady_timer timer(stream.get_executor(), wait);
+      asio::steady_timer timer(stream.get_executor(), wait);
+      if (wait.count() > 0) co_await timer.async_wait(no_throw);
+      // Polled, so a gate needs no executor of its own.
+      while (reply.gate && !reply.gate->is_open()) {
+        timer.expires_after(std::chrono::milliseconds(2));
         co_await timer.async_wait(no_throw);
       }
       auto& response = reply.response;
@@ -147,6 +151,7 @@ StandinServer::StandinServer(Drive drive, StandinOptions options)
   state.site.base_url = base_url();
   state.site.max_page_size = std::max(options.page_size, 1U);
   state.site.account = options.account;
+  state.site.throttler.set(options.throttle);
   add_graph_routes(state.router, state.site);
   if (state.identity.redirect_uri.empty()) state.identity.redirect_uri = base_url() + "/auth/redirect";
   add_identity_routes(state.router, state.identity);
@@ -212,7 +217,15 @@ void StandinServer::set_region_answer(RegionAnswer answer) {
 
 void StandinServer::set_latency(std::chrono::milliseconds latency) { state_->latency_ms = latency.count(); }
 
+void StandinServer::set_throttle(Throttle throttle) { state_->site.throttler.set(std::move(throttle)); }
+
 std::vector<RequestRecord> StandinServer::requests() const { return state_->log.snapshot(); }
+
+std::vector<RequestRecord> StandinServer::arrivals() const { return state_->log.arrivals(); }
+
+bool StandinServer::wait_until(const LogCondition& condition, std::chrono::milliseconds ceiling) const {
+  return state_->log.wait_until(condition, ceiling);
+}
 
 void StandinServer::clear_log() { state_->log.clear(); }
 

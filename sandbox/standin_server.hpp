@@ -27,6 +27,7 @@ struct StandinOptions {
   std::string client_secret = "Qs8Q~standin.Secret_value-0123456789abcd";  // 40 characters, like the platform's
   std::string redirect_uri;  // empty: the stand-in's own redirect page, base_url() + "/auth/redirect"
   StandinAccount account{};  // what "/v1.0/me" and "/v1.0/me/drive" report
+  Throttle throttle{};       // none unless `every` is set
 };
 
 // A local stand-in of Microsoft Graph, the identity platform and the IP
@@ -52,6 +53,8 @@ class StandinServer {
   void set_account_fault(AccountEndpoint endpoint, Fault fault);
   void clear_faults();
   void set_latency(std::chrono::milliseconds latency);
+  // Replaces the throttling of Graph requests, counting from 0 again.
+  void set_throttle(Throttle throttle);
 
   std::string redirect_uri() const;  // the registered redirect address
   // The token endpoint's next answer, once, in place of its own.
@@ -60,6 +63,11 @@ class StandinServer {
   void set_region_answer(RegionAnswer answer);
 
   std::vector<RequestRecord> requests() const;
+  // Every request read so far, answered or not, in the order read.
+  std::vector<RequestRecord> arrivals() const;
+  // Waits until `condition` holds over the arrivals and the ended requests,
+  // at most `ceiling`; answers whether it holds.
+  bool wait_until(const LogCondition& condition, std::chrono::milliseconds ceiling = std::chrono::seconds(60)) const;
   void clear_log();
   std::chrono::steady_clock::time_point started_at() const;
 

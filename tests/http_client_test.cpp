@@ -72,5 +72,37 @@ TEST(HttpClient, FailuresTellNoAnswerFromACutBody) {
   EXPECT_EQ(refused.error().text.find("standin-token"), std::string::npos);
 }
 
+TEST(HttpClient, RedirectedReadWithNoAnswerTakesItsStepsNoAnswerMessage) {
+  auto server = testing::start_standin(R"({"children":[]})");
+  server.set_account_fault(sandbox::AccountEndpoint::user, {.kind = sandbox::FaultKind::drop_connection});
+  server.set_fault("root", {.kind = sandbox::FaultKind::drop_connection});
+  // Every Graph address goes through the stand-in's redirect first; the paths
+  // that the commands append land in its "to" value.
+  const std::string refused_port = "http://127.0.0.1:1/v1.0";
+  struct Case {
+    const char* command;
+    const char* arguments;
+    const char* no_answer;
+  };
+  const Case cases[] = {
+      {"get_drive_info", R"({"token":"standin-token"})", "User request failed: "},
+      {"list_folders", R"({"token":"standin-token","folderId":"root"})", "Folder request failed: "},
+      {"quick_scan", R"({"token":"standin-token","folderIds":["root"]})", "List files failed: "},
+  };
+  for (const std::string& target : {server.graph_base_url(), refused_port}) {
+    ServiceSettings settings = testing::settings_for(server);
+    settings.graph_base_url = server.base_url() + "/redirect?to=" + form_encode(target);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(target + " " + c.command);
+      const auto answer = testing::run_command(settings, c.command, c.arguments);
+      ASSERT_FALSE(answer.ok());
+      EXPECT_TRUE(answer.error().message.starts_with(c.no_answer)) << answer.error().message;
+    }
+  }
+  std::size_t redirected = 0;
+  for (const auto& record : server.requests()) redirected += record.status == 307 ? 1 : 0;
+  EXPECT_EQ(redirected, 6u) << "each read went through the redirect";
+}
+
 }  // namespace
 }  // namespace pairsweep

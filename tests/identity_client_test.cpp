@@ -366,6 +366,18 @@ TEST_F(IdentityClient, TheStandinRefusesWhatThePlatformRefusesAndNoMessageHoldsT
       << redirected.error().message;
 }
 
+TEST_F(IdentityClient, ThrottledTokenRequestsAreNotSentAgain) {
+  for (const unsigned status : {429u, 503u}) {
+    server_.clear_log();
+    server_.set_token_answer({.status = status, .body = R"({"error":"temporarily_unavailable"})"});
+    const auto refreshed = run(refresh_token(settings_, "some-refresh-token", "personal"));
+    ASSERT_FALSE(refreshed.ok());
+    EXPECT_TRUE(refreshed.error().message.starts_with("Token refresh failed (" + std::to_string(status)))
+        << refreshed.error().message;
+    EXPECT_EQ(token_request_bodies().size(), 1u);
+  }
+}
+
 TEST_F(IdentityClient, DecodesTheAnswerByItsCharsetBeforeReadingOrQuotingIt) {
   server_.set_token_answer({.content_type = "application/json; charset=iso-8859-1",
                             .body = "{\"access_token\":\"caf\xE9\",\"token_type\":\"B\xE9\x61rer\"}"});

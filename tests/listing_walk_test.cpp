@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 
 #include "scan/file_item.hpp"
 #include "scan_harness.hpp"
@@ -9,7 +11,6 @@
 namespace pairsweep {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::listings_of;
 using testing::names_of;
 using testing::ScanRunner;
@@ -53,61 +54,98 @@ TEST(FileItems, MapGraphItemsToFiles) {
   }
 }
 
+// The sub-folder listings (not root's) that have arrived, as their one-letter ids in order.
+std::string subfolders_arrived(const std::vector<sandbox::RequestRecord>& arrived) {
+  const std::string_view prefix = "/v1.0/me/drive/items/";
+  std::string ids;
+  for (const auto& record : arrived) {
+    const auto id = std::string_view(record.target).substr(prefix.size(), 1);
+    if (id != "r") ids += id;
+  }
+  return ids;
+}
+
 TEST(ListingWalk, PagesThenSubfoldersInTheOrderTheyEnd) {
   // Root has five files (two pages of three) and two sub-folders on page one;
-  // "slow" answers after "fast", so its files come last.
+  // "slow" is held until "fast" has ended, so its files come last.
   auto server = start_standin(R"({"children":[
       {"id":"slow","name":"Slow","children":[{"name":"s.txt","size":1}]},
       {"name":"r1.txt","size":1},
       {"id":"fast","name":"Fast","children":[{"name":"f.txt","size":1}]},
       {"name":"r2.txt","size":1},{"name":"r3.txt","size":1},{"name":"r4.txt","size":1}]})",
                               3);
-  server.set_fault("slow", {.delay = 150ms});
+  const auto slow = std::make_shared<sandbox::Gate>();
+  server.set_fault("slow", {.gate = slow});
   ScanRunner runner{server};
 
-  auto files = runner.walk("root");
+  auto walking = runner.start_walk("root");
+  ASSERT_TRUE(testing::eventually([&] { return runner.files_found == 2; })) << "r1.txt and f.txt";
+  for (const auto& record : server.arrivals())
+    EXPECT_EQ(record.target.find("skiptoken"), std::string::npos) << "no second page while slow runs";
+  slow->open();
+  auto files = walking.get();
 
   ASSERT_TRUE(files.ok()) << files.error().message;
   EXPECT_EQ(names_of(*files), (std::vector<std::string>{"r1.txt", "f.txt", "s.txt", "r2.txt", "r3.txt", "r4.txt"}));
-  // The second page is asked for only after both sub-walks of the first have ended.
   const auto root_pages = listings_of(server, "root");
   ASSERT_EQ(root_pages.size(), 2u);
   EXPECT_NE(root_pages[1].target.find("skiptoken"), std::string::npos);
-  for (const char* folder : {"slow", "fast"})
-    EXPECT_GE(root_pages[1].start, listings_of(server, folder).front().end) << folder;
+  EXPECT_GE(root_pages[1].start, listings_of(server, "slow").front().end);
 }
 
 TEST(ListingWalk, AtMostFourSubfoldersOfAPageAtOnce) {
   std::string children;
+  std::map<char, std::shared_ptr<sandbox::Gate>> gates;
   for (char folder = 'a'; folder <= 'f'; ++folder) {
     if (!children.empty()) children += ',';
     children += R"({"id":")" + std::string(1, folder) + R"(","name":"F)" + folder + R"(","children":[{"name":")" +
                 folder + R"(.txt","size":1}]})";
+    gates[folder] = std::make_shared<sandbox::Gate>();
   }
   auto server = start_standin(R"({"children":[)" + children + "]}");
-  // a..d start together; a ends first, so e starts then; b ends next, so f starts.
-  const std::pair<const char*, std::chrono::milliseconds> delays[] = {
-      {"a", 100ms}, {"b", 200ms}, {"c", 400ms}, {"d", 500ms}, {"e", 150ms}, {"f", 0ms}};
-  for (auto [folder, delay] : delays) server.set_fault(folder, {.delay = delay});
+  for (auto& [folder, gate] : gates) server.set_fault(std::string(1, folder), {.gate = gate});
   ScanRunner runner{server};
+  const auto arrived = [&](std::size_t count) {
+    return server.wait_until([count](const auto& arrived, const auto&) {
+      return subfolders_arrived(arrived).size() >= count;
+    });
+  };
+  // Each sub-folder holds one file, so the count tells how many sub-walks have ended.
+  const auto ended = [&](std::uint32_t count) {
+    return testing::eventually([&] { return runner.files_found == count; });
+  };
 
-  auto files = runner.walk("root");
+  auto walking = runner.start_walk("root");
+  // a..d start together; when a ends, e starts; when b ends, f starts.
+  // The four that start together arrive in any order, on their own connections.
+  const auto arrival_order = [&] {
+    std::string ids = subfolders_arrived(server.arrivals());
+    std::sort(ids.begin(), ids.begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(ids.size())));
+    return ids;
+  };
+  ASSERT_TRUE(arrived(4));
+  EXPECT_EQ(arrival_order(), "abcd");
+  gates['a']->open();
+  ASSERT_TRUE(arrived(5));
+  EXPECT_EQ(arrival_order(), "abcde");
+  gates['b']->open();
+  ASSERT_TRUE(arrived(6));
+  EXPECT_EQ(arrival_order(), "abcdef");
+  // The rest end in the order f, e, c, d.
+  std::uint32_t done = 2;
+  for (const char folder : {'f', 'e', 'c'}) {
+    ASSERT_TRUE(ended(done));
+    gates[folder]->open();
+    ++done;
+  }
+  ASSERT_TRUE(ended(done));
+  gates['d']->open();
+  auto files = walking.get();
 
   ASSERT_TRUE(files.ok()) << files.error().message;
   EXPECT_EQ(names_of(*files), (std::vector<std::string>{"a.txt", "b.txt", "f.txt", "e.txt", "c.txt", "d.txt"}));
-  auto started = [&](const char* folder) { return listings_of(server, folder).front().start; };
-  auto ended = [&](const char* folder) { return listings_of(server, folder).front().end; };
-  EXPECT_GE(started("e"), ended("a"));
-  EXPECT_LT(started("e"), ended("b"));
-  EXPECT_GE(started("f"), ended("b"));
-  const auto requests = server.requests();
-  for (const auto& request : requests) {
-    const auto in_flight = std::count_if(requests.begin(), requests.end(), [&](const auto& other) {
-      return other.target.find("/items/root/") == std::string::npos && other.start <= request.start &&
-             request.start < other.end;
-    });
-    EXPECT_LE(in_flight, 4) << request.target;
-  }
+  EXPECT_GE(listings_of(server, "e").front().start, listings_of(server, "a").front().end);
+  EXPECT_GE(listings_of(server, "f").front().start, listings_of(server, "b").front().end);
 }
 
 TEST(ListingWalk, ProgressAtEveryFiftiethFileOfTheRun) {
@@ -141,7 +179,8 @@ TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
   using sandbox::FaultKind;
   struct Case {
     FaultKind fault;
-    const char* top_level_error;  // null: the walk succeeds with nothing
+    // How the message starts, the client's cause included; null: the walk succeeds with nothing.
+    const char* top_level_error;
   };
   const Case cases[] = {
       {FaultKind::unauthorized, "Unauthorized"},
@@ -149,8 +188,8 @@ TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
       {FaultKind::not_found, nullptr},
       {FaultKind::server_error, nullptr},
       {FaultKind::html_body, "Failed to parse items: error decoding response body"},
-      {FaultKind::cut_body, "Failed to parse items: "},
-      {FaultKind::drop_connection, "List files failed: "},
+      {FaultKind::cut_body, "Failed to parse items: Transferred a partial file"},
+      {FaultKind::drop_connection, "List files failed: Server returned nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
@@ -168,7 +207,6 @@ TEST(ListingWalk, FailingSubfolderIsDroppedAndTopLevelFailureIsReported) {
     if (c.top_level_error) {
       ASSERT_FALSE(top_level.ok());
       EXPECT_TRUE(top_level.error().message.starts_with(c.top_level_error)) << top_level.error().message;
-      EXPECT_GT(top_level.error().message.size(), std::string_view(c.top_level_error).size() - 1);
     } else {
       ASSERT_TRUE(top_level.ok()) << top_level.error().message;
       EXPECT_TRUE(top_level->empty());

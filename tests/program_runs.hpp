@@ -43,6 +43,10 @@ inline Finished run_program(std::vector<std::string> argv,
   return finished;
 }
 
+// The ceiling of every wait on a program: generous, so that only a program
+// that never gets there ends a wait, however busy the machine is.
+inline constexpr std::chrono::seconds patience{120};
+
 // Asks `condition` every 50 ms until it holds or `limit` has passed; whether it held.
 inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -5,6 +5,14 @@
 # store waits on a password prompt; or with --no-secret-service, with a
 # session bus that cannot be reached.
 set -eu
+
+# Where the system allows it, the test gets a loopback of its own, so that the
+# stand-in's fixed port is never taken by another run or a user's own
+# stand-in on this machine, and nothing else can answer in its place.
+if [ -z "${PAIRSWEEP_OWN_NETWORK:-}" ] && unshare --net true 2>/dev/null; then
+  PAIRSWEEP_OWN_NETWORK=1 exec unshare --net sh -c 'ip link set lo up && exec sh "$0" "$@"' "$0" "$@"
+fi
+
 mode=keyring
 case "$1" in
   --no-secret-service) mode=none; shift ;;

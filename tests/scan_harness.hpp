@@ -8,8 +8,11 @@
 // Runs scans and walks against an in-process Graph stand-in, recording events
 // and window operations.
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -100,34 +103,58 @@ struct ScanRunner {
   ServiceSettings settings = settings_for(server);
   ScanState state;
   EventRecorder recorder;
+  EventSink sink = recorder.sink();  // scans hold it by reference
   boost::asio::thread_pool runtime{4};
+
+  // The scan runs on while the test goes on; the future holds its answer.
+  std::future<Result<ScanResult>> start_scan(Mode mode, std::vector<std::string> folder_ids,
+                                             std::string token = std::string(standin_token)) {
+    auto task = mode == Mode::quick ? quick_scan(settings, sink, state, std::move(token), std::move(folder_ids))
+                                    : deep_scan(settings, sink, state, std::move(token), std::move(folder_ids));
+    return boost::asio::co_spawn(runtime, std::move(task), boost::asio::use_future);
+  }
 
   Result<ScanResult> scan(Mode mode, std::vector<std::string> folder_ids,
                           std::string token = std::string(standin_token)) {
-    const EventSink sink = recorder.sink();
-    auto task = mode == Mode::quick ? quick_scan(settings, sink, state, std::move(token), std::move(folder_ids))
-                                    : deep_scan(settings, sink, state, std::move(token), std::move(folder_ids));
-    return boost::asio::co_spawn(runtime, std::move(task), boost::asio::use_future).get();
+    return start_scan(mode, std::move(folder_ids), std::move(token)).get();
   }
 
-  // One walk on its own strand, with a counter and flag of its own.
-  Result<std::vector<FileItem>> walk(std::string folder_id, bool cancelled = false) {
-    const EventSink sink = recorder.sink();
-    const std::atomic<bool> cancel_flag{cancelled};
-    std::atomic<std::uint32_t> files_found{0};
+  std::atomic<std::uint32_t> files_found{0};  // the file count of the last walk started
+
+  // One walk on its own strand, with a flag of its own; it runs on while the
+  // test goes on. A walk that has listed its last file has ended: it sends no
+  // further request after its last page and has no sub-folders to wait for.
+  std::future<Result<std::vector<FileItem>>> start_walk(std::string folder_id, bool cancelled = false) {
+    files_found = 0;
     auto strand = boost::asio::make_strand(runtime);
     return boost::asio::co_spawn(
-               strand,
-               [&]() -> boost::asio::awaitable<Result<std::vector<FileItem>>> {
-                 HttpClient client(runtime.get_executor());
-                 const ListingRun run{client, settings.graph_base_url, standin_token, sink, cancel_flag, files_found};
-                 auto walking = list_files_recursive(run, std::move(folder_id));
-                 co_return co_await std::move(walking);
-               },
-               boost::asio::use_future)
-        .get();
+        strand,
+        [this, folder_id = std::move(folder_id), cancelled]() mutable
+        -> boost::asio::awaitable<Result<std::vector<FileItem>>> {
+          const CancelFlag cancel_flag{cancelled};
+          HttpClient client(runtime.get_executor());
+          const ListingRun run{client, settings.graph_base_url, standin_token, sink, cancel_flag, files_found};
+          auto walking = list_files_recursive(run, std::move(folder_id));
+          co_return co_await std::move(walking);
+        },
+        boost::asio::use_future);
+  }
+
+  Result<std::vector<FileItem>> walk(std::string folder_id, bool cancelled = false) {
+    return start_walk(std::move(folder_id), cancelled).get();
   }
 };
+
+// Waits until `condition` holds, looking every millisecond, at most `ceiling`.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds ceiling = std::chrono::seconds(60)) {
+  const auto give_up = std::chrono::steady_clock::now() + ceiling;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // Runs one coroutine on a runtime of its own and waits for its answer.
 template <class T>

@@ -82,6 +82,7 @@ struct Answer {
   boost::system::error_code error;  // set when no whole answer arrived
   unsigned status = 0;
   std::string content_type;
+  std::string retry_after;
   std::string allow_origin;
   std::string body;
 
@@ -116,6 +117,7 @@ class Client {
     if (answer.error) return answer;
     answer.status = response.result_int();
     answer.content_type = std::string(response[beast::http::field::content_type]);
+    answer.retry_after = std::string(response[beast::http::field::retry_after]);
     answer.allow_origin = std::string(response[beast::http::field::access_control_allow_origin]);
     answer.body = std::move(response.body());
     return answer;
@@ -631,45 +633,80 @@ TEST_F(StandinServerTest, FaultCanPointNextLinksElsewhere) {
             "http://127.0.0.2:9/v1.0/me/drive/items/docs/children?$top=2&$skiptoken=2");
 }
 
-void get_in_parallel(const StandinServer& server, const std::vector<std::string>& targets,
-                     std::chrono::milliseconds stagger = 0ms) {
+// Each target on a connection of its own, all at once.
+std::vector<std::thread> get_in_parallel(const StandinServer& server, const std::vector<std::string>& targets) {
   std::vector<std::thread> threads;
-  for (const auto& target : targets) {
+  for (const auto& target : targets)
     threads.emplace_back([&server, target] { EXPECT_EQ(Client(server).get(target).status, 200u) << target; });
-    std::this_thread::sleep_for(stagger);
-  }
+  return threads;
+}
+
+void join(std::vector<std::thread>& threads) {
   for (auto& thread : threads) thread.join();
 }
 
-TEST_F(StandinServerTest, FolderDelayDecidesWhichListingFinishesFirst) {
-  server.set_fault("slow", {.delay = 300ms});
-  get_in_parallel(server, {"/v1.0/me/drive/items/slow/children", "/v1.0/me/drive/items/docs/children"}, 20ms);
-  const auto records = server.requests();
+TEST_F(StandinServerTest, GateHoldsAFolderWhileOthersAnswerAndDelayWaitsAtLeastItsTime) {
+  const auto gate = std::make_shared<Gate>();
+  server.set_fault("slow", {.gate = gate});
+  auto held = get_in_parallel(server, {"/v1.0/me/drive/items/slow/children"});
+  ASSERT_TRUE(server.wait_until([](const auto& arrived, const auto&) { return arrived.size() == 1; }));
+  EXPECT_EQ(client.get("/v1.0/me/drive/items/docs/children").status, 200u) << "answered while slow is held";
+  EXPECT_EQ(server.requests().size(), 1u);
+  gate->open();
+  join(held);
+  auto records = server.requests();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].target, "/v1.0/me/drive/items/docs/children") << "the later, quicker request ends first";
+  EXPECT_EQ(records[0].target, "/v1.0/me/drive/items/docs/children") << "the later request ends first";
   EXPECT_EQ(records[1].target, "/v1.0/me/drive/items/slow/children");
-  EXPECT_GE(records[1].end - records[1].start, 300ms);
-  EXPECT_LT(records[0].end - records[0].start, 300ms);
+
+  // Timers never end early, so the delay is a lower bound.
+  server.set_fault("docs", {.delay = 50ms});
+  EXPECT_EQ(client.get("/v1.0/me/drive/items/docs/children").status, 200u);
+  records = server.requests();
+  EXPECT_GE(records.back().end - records.back().start, 50ms);
 }
 
 TEST(StandinServerLatency, WaitsOnTimersSoOneThreadServesManyAtOnce) {
   StandinOptions options;
   options.threads = 1;
-  options.latency = 200ms;
   StandinServer server(load_fixture(small_drive), options);
-  const auto started = Clock::now();
-  get_in_parallel(server, std::vector<std::string>(8, "/v1.0/me/drive/items/docs/children"));
-  EXPECT_LT(Clock::now() - started, 1000ms) << "eight 200 ms waits overlapped";
-  const auto records = server.requests();
-  ASSERT_EQ(records.size(), 8u);
-  for (const auto& record : records) EXPECT_GE(record.end - record.start, 200ms);
-  EXPECT_EQ(max_in_flight(records), 8u);
+  // While eight answers are held, the one thread still reads every request.
+  const auto gate = std::make_shared<Gate>();
+  server.set_fault("docs", {.gate = gate});
+  auto threads = get_in_parallel(server, std::vector<std::string>(8, "/v1.0/me/drive/items/docs/children"));
+  ASSERT_TRUE(server.wait_until([](const auto& arrived, const auto&) { return arrived.size() == 8; }));
+  EXPECT_TRUE(server.requests().empty());
+  gate->open();
+  join(threads);
+  EXPECT_EQ(max_in_flight(server.requests()), 8u);
 
-  server.set_latency(0ms);
+  server.clear_faults();
+  server.clear_log();
+  server.set_latency(200ms);
   Client client(server);
-  const auto quick = Clock::now();
   EXPECT_EQ(client.get("/v1.0/me/drive/items/docs/children").status, 200u);
-  EXPECT_LT(Clock::now() - quick, 200ms);
+  const auto records = server.requests();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_GE(records[0].end - records[0].start, 200ms);
+}
+
+TEST_F(StandinServerTest, ThrottlingAnswersEveryNthNewGraphRequestOnceAndChangesNothing) {
+  server.set_throttle({.every = 2, .status = 503, .retry_after = "7"});
+  EXPECT_EQ(client.get("/v1.0/me").status, 200u);
+  const auto throttled = client.get("/v1.0/me/drive");
+  EXPECT_EQ(std::tie(throttled.status, throttled.retry_after), std::make_tuple(503u, std::string("7")));
+  EXPECT_EQ(throttled.error_code(), "serviceNotAvailable");
+  EXPECT_EQ(client.get("/v1.0/me/drive").status, 200u) << "the same request sent again passes";
+  EXPECT_EQ(client.send(beast::http::verb::delete_, "/v1.0/me/drive/items/sub", good_token).status, 204u);
+  EXPECT_EQ(client.send(beast::http::verb::delete_, "/v1.0/me/drive/items/docs", good_token).status, 503u);
+  EXPECT_EQ(client.get("/v1.0/me/drive/items/docs/children").status, 200u) << "the throttled DELETE removed nothing";
+
+  server.set_throttle({});
+  server.set_fault("docs", {.kind = FaultKind::throttled, .times = 1, .retry_after = "Wed, 21 Oct 2015 07:28:00 GMT"});
+  const auto page = client.get("/v1.0/me/drive/items/docs/children");
+  EXPECT_EQ(std::tie(page.status, page.retry_after), std::make_tuple(429u, std::string("Wed, 21 Oct 2015 07:28:00 GMT")));
+  EXPECT_EQ(page.error_code(), "activityLimitReached");
+  EXPECT_EQ(client.get("/v1.0/me/drive/items/docs/children").status, 200u);
 }
 
 // --- request log -----------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "config/built_in_settings.hpp"
 #include "config/identity.hpp"
+#include "shell/splash_picture.hpp"
 
 namespace pairsweep {
 
@@ -40,6 +41,7 @@ std::vector<platform::WindowSettings> window_table() {
                                .transparent = true,
                                .always_on_top = true,
                                .resizable = false,
+                               .placeholder = {splash_picture_rgb, splash_picture_width, splash_picture_height},
                                .permissions = page_permissions()},
   };
 }

@@ -63,6 +63,9 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     HttpResponse response;
     std::array<char, CURL_ERROR_SIZE> error{};
     asio::any_io_executor caller;  // where the awaiting coroutine resumes
+    // The redirects followed when the last status line arrived; -1 before any.
+    // Fewer than curl has followed by the end means the last request went unanswered.
+    long redirects_when_answered = -1;
     std::unique_ptr<Completion> completion;
 
     ~Transfer() {
@@ -113,6 +116,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::on_body_bytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::on_header_line);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // Listing pages run to hundreds of kilobytes: fewer, larger reads.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
@@ -155,6 +160,18 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
       if (announced > 0) body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, 64 << 20)));
     }
     body.append(data, size * count);
+    return size * count;
+  }
+
+  // Notes which request the last final status line (not 1xx) answered.
+  static size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    const auto space = line.find(' ');
+    if (line.starts_with("HTTP/") && space != std::string_view::npos && space + 1 < line.size() &&
+        line[space + 1] != '1') {
+      curl_easy_getinfo(transfer->easy, CURLINFO_REDIRECT_COUNT, &transfer->redirects_when_answered);
+    }
     return size * count;
   }
 
@@ -254,13 +271,21 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     if (code != CURLE_OK) {
       std::string text = curl_easy_strerror(code);
       if (transfer.error[0] != '\0') text += std::string(": ") + transfer.error.data();
-      const auto stage = status != 0 ? HttpFailureStage::body : HttpFailureStage::no_answer;
-      return HttpFailure{stage, status, std::move(text)};
+      // After a redirect the status is still the 3xx's, though the request
+      // that followed it may have had no answer at all.
+      long redirects = 0;
+      curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+      if (status == 0 || transfer.redirects_when_answered != redirects)
+        return HttpFailure{HttpFailureStage::no_answer, 0, std::move(text)};
+      return HttpFailure{HttpFailureStage::body, status, std::move(text)};
     }
     const char* content_type = nullptr;
     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &content_type);
     transfer.response.status = status;
     if (content_type) transfer.response.content_type = content_type;
+    curl_header* retry_after = nullptr;
+    if (curl_easy_header(transfer.easy, "Retry-After", 0, CURLH_HEADER, -1, &retry_after) == CURLHE_OK)
+      transfer.response.retry_after = retry_after->value;
     return std::move(transfer.response);
   }
 

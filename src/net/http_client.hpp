@@ -25,11 +25,13 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string content_type;  // empty when the answer names none
+  std::string retry_after;   // the Retry-After header's value; empty when absent
   std::string body;
 };
 
-// Where a request failed: before any answer arrived, or while its body was received.
-enum class HttpFailureStage { no_answer, body };
+// Where a request failed: before any answer arrived, while its body was
+// received, or while it waited to be sent again and was cancelled.
+enum class HttpFailureStage { no_answer, body, cancelled };
 
 struct HttpFailure {
   HttpFailureStage stage = HttpFailureStage::no_answer;

@@ -32,6 +32,13 @@ struct WindowPermissions {
   std::set<std::string, std::less<>> operations;
 };
 
+// Rows of RGB pixels without padding, static for the life of the program.
+struct Picture {
+  const unsigned char* rgb = nullptr;  // null: none
+  int width = 0;
+  int height = 0;
+};
+
 struct WindowSettings {
   std::string label;
   std::string title;  // empty: the windowing layer's default
@@ -47,6 +54,9 @@ struct WindowSettings {
   bool resizable = true;
   bool visible = true;
   bool focus = true;  // takes the focus when shown at start
+  // Shown natively from the window's first frame until its page has painted:
+  // the web process takes a while to start.
+  Picture placeholder;
   WindowPermissions permissions;
 };
 

@@ -68,18 +68,31 @@ asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::st
   std::vector<FileItem> files;
   std::optional<std::string> address =
       std::string(run.graph_base_url) + "/me/drive/items/" + encode_item_id(folder_id) + "/children?$top=999";
+  const auto end_cancelled = [&run] {
+    const std::uint32_t found = run.files_found.load();
+    emit_scan_progress(run.emit, {found, found, "cancelled", "Scan has been cancelled. Processing found files..."});
+  };
   while (address) {
     if (run.cancel_flag.load()) {
-      const std::uint32_t found = run.files_found.load();
-      emit_scan_progress(run.emit, {found, found, "cancelled", "Scan has been cancelled. Processing found files..."});
+      end_cancelled();
       co_return files;
     }
     // The bearer token only ever goes to the Graph host.
     if (!is_graph_address(*address, run.graph_base_url))
       co_return Error{std::string(listing_messages.bad_body) + "next page address is not on the Graph host"};
 
-    auto fetching = graph_get_body(run.client, std::move(*address), std::string(run.token), listing_messages);
-    Result<std::string> body = co_await std::move(fetching);
+    HttpRequest request;
+    request.url = std::move(*address);
+    request.bearer_token = run.token;
+    auto fetching = graph_send(run.client, std::move(request), &run.cancel_flag);
+    HttpResult answer = co_await std::move(fetching);
+    // A cancel while a throttled page waits to be asked for again ends the walk
+    // as a cancel before that page would.
+    if (!answer && answer.error().stage == HttpFailureStage::cancelled) {
+      end_cancelled();
+      co_return files;
+    }
+    Result<std::string> body = graph_body_or_error(std::move(answer), listing_messages);
     if (!body) co_return std::move(body).error();
     Result<GraphDriveItemCollection> page =
         graph_record_or_error(read_graph_drive_item_collection(*body), listing_messages);

@@ -8,6 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "common/cancel_flag.hpp"
 #include "common/event_sink.hpp"
 #include "common/result.hpp"
 #include "net/http_client.hpp"
@@ -21,7 +22,7 @@ struct ListingRun {
   std::string_view graph_base_url;
   std::string_view token;
   const EventSink& emit;
-  const std::atomic<bool>& cancel_flag;
+  const CancelFlag& cancel_flag;
   std::atomic<std::uint32_t>& files_found;  // the run's file count, across all walks
 };
 
@@ -30,7 +31,7 @@ inline constexpr std::size_t max_parallel_subwalks = 4;
 // Lists every file below one folder, page by page; after each page its
 // sub-folders are walked, at most four at a time, before the next page is
 // asked for. A failing sub-walk is dropped; the cancel flag is looked at
-// before each page. Must run on a strand: the walks of a run interleave
+// before each page, and it ends a wait for a throttled page at once. Must run on a strand: the walks of a run interleave
 // there and never run in parallel.
 boost::asio::awaitable<Result<std::vector<FileItem>>> list_files_recursive(const ListingRun& run,
                                                                            std::string folder_id);

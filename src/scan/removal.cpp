@@ -19,9 +19,10 @@ asio::awaitable<std::vector<std::string>> delete_files(const ServiceSettings& se
     request.method = "DELETE";
     request.url = settings.graph_base_url + "/me/drive/items/" + encode_item_id(id);
     request.bearer_token = token;
-    auto sending = client.send(std::move(request));
+    auto sending = graph_send(client, std::move(request));
     const HttpResult answer = co_await std::move(sending);
     // The body is never looked at: a body cut short still brought its status.
+    // A request still throttled after its retries counts as unanswered.
     const long status = answer ? answer->status : answer.error().status;
     if (status >= 200 && status <= 299) removed.push_back(std::move(id));
   }

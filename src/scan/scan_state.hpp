@@ -1,13 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
+
+#include "common/cancel_flag.hpp"
 
 namespace pairsweep {
 
 // Shared by every scan run and by cancel_scan; only ever loaded and stored.
 struct ScanState {
-  std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<CancelFlag> cancel_flag = std::make_shared<CancelFlag>();
 };
 
 }  // namespace pairsweep

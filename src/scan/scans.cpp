@@ -47,7 +47,7 @@ std::optional<std::string> key_of(const FileItem& file, ScanMode mode) {
 }
 
 ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_scanned, ScanMode mode,
-                            const std::atomic<bool>& cancel_flag) {
+                            const CancelFlag& cancel_flag) {
   const ModeTexts texts = texts_of(mode);
   std::unordered_map<std::string, std::vector<std::uint32_t>> by_key;
   for (std::uint32_t index = 0; index < files.size(); ++index) {
@@ -81,7 +81,7 @@ asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSetting
                                              std::vector<std::string> folder_ids) {
   std::vector<FileItem> files;
   std::atomic<std::uint32_t> files_found{0};
-  std::atomic<bool>& cancel_flag = *state.cancel_flag;
+  CancelFlag& cancel_flag = *state.cancel_flag;
 
   cancel_flag.store(false);
   emit_scan_progress(app, {0, 0, "listing", "Listing files from OneDrive..."});

@@ -7,6 +7,7 @@
 #include <boost/url/parse.hpp>
 
 #include "net/form_encoding.hpp"
+#include "net/throttle_retry.hpp"
 
 namespace pairsweep {
 
@@ -16,12 +17,13 @@ std::string encode_item_id(std::string_view id) {
   std::string encoded;
   encoded.reserve(id.size());
   for (const char c : id) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool structural = c == '/' || c == '?' || c == '#' || c == '%' || c == ' ' || c == '\\';
-    if (structural || byte < 0x20 || byte >= 0x7f || (dot_segment && c == '.')) {
-      append_percent_encoded(encoded, byte);
-    } else {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    // Graph's own ids hold "!", which is safe in a path segment.
+    if ((unreserved || c == '!') && !(dot_segment && c == '.')) {
       encoded += c;
+    } else {
+      append_percent_encoded(encoded, static_cast<unsigned char>(c));
     }
   }
   return encoded;
@@ -56,22 +58,29 @@ bool is_graph_address(std::string_view address, std::string_view graph_base_url)
   return candidate && candidate == origin_of(graph_base_url);
 }
 
+boost::asio::awaitable<HttpResult> graph_send(HttpClient& client, HttpRequest request, const CancelFlag* cancel) {
+  return send_retrying_when_throttled(client, std::move(request), cancel);
+}
+
+Result<std::string> graph_body_or_error(HttpResult answer, GraphReadMessages messages) {
+  if (!answer) {
+    const HttpFailure& failure = answer.error();
+    if (failure.stage != HttpFailureStage::body) return Error{std::string(messages.no_answer) + failure.text};
+    if (failure.status == 401) return Error{std::string(unauthorized_message)};
+    return Error{std::string(messages.bad_body) + failure.text};
+  }
+  if (answer->status == 401) return Error{std::string(unauthorized_message)};
+  return std::move(answer->body);
+}
+
 boost::asio::awaitable<Result<std::string>> graph_get_body(HttpClient& client, std::string url,
                                                            std::string token, GraphReadMessages messages) {
   HttpRequest request;
   request.url = std::move(url);
   request.bearer_token = std::move(token);
-  auto sending = client.send(std::move(request));
+  auto sending = graph_send(client, std::move(request));
   HttpResult answer = co_await std::move(sending);
-  if (!answer) {
-    const HttpFailure& failure = answer.error();
-    if (failure.stage == HttpFailureStage::no_answer)
-      co_return Error{std::string(messages.no_answer) + failure.text};
-    if (failure.status == 401) co_return Error{std::string(unauthorized_message)};
-    co_return Error{std::string(messages.bad_body) + failure.text};
-  }
-  if (answer->status == 401) co_return Error{std::string(unauthorized_message)};
-  co_return std::move(answer->body);
+  co_return graph_body_or_error(std::move(answer), messages);
 }
 
 }  // namespace pairsweep

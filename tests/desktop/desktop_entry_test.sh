@@ -47,10 +47,11 @@ install_entry() {
   bash "$install" "$@" </dev/null >"$home/install.log" 2>&1 || { fail "install: $(cat "$home/install.log")"; return 1; }
 }
 
-# gio open starts the program and returns without waiting for it.
+# gio open starts the program and returns without waiting for it; a busy
+# machine may take a while to get there.
 received_link() {
   tries=0
-  while [ ! -f "$1/received" ] && [ $tries -lt 100 ]; do
+  while [ ! -f "$1/received" ] && [ $tries -lt 1200 ]; do
     sleep 0.1
     tries=$((tries + 1))
   done

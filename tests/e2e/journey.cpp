@@ -342,15 +342,19 @@ json::value invoke_from_page(const Session& session, std::string_view name, json
                        {json::string(name), std::move(arguments)});
 }
 
-Picture take_screenshot(const Session& session, const std::string& name) {
+Picture take_screenshot(const Session& session, const std::string& name, Area area) {
   const std::string png = screenshot(session);
-  std::filesystem::create_directories(screenshots);
-  std::ofstream(screenshots / name, std::ios::binary) << png;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   const bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
                        gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* whole = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   Picture picture;
-  if (GdkPixbuf* pixels = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+  if (whole && (area.width == 0 || (area.width <= gdk_pixbuf_get_width(whole) &&
+                                     area.height <= gdk_pixbuf_get_height(whole)))) {
+    GdkPixbuf* pixels = area.width ? gdk_pixbuf_new_subpixbuf(whole, 0, 0, area.width, area.height)
+                                   : GDK_PIXBUF(g_object_ref(whole));
+    std::filesystem::create_directories(screenshots);
+    gdk_pixbuf_save(pixels, (screenshots / name).c_str(), "png", nullptr, nullptr);
     picture.width = gdk_pixbuf_get_width(pixels);
     picture.height = gdk_pixbuf_get_height(pixels);
     const int channels = gdk_pixbuf_get_n_channels(pixels);
@@ -363,6 +367,7 @@ Picture take_screenshot(const Session& session, const std::string& name) {
         colours.insert(std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2]);
       }
     picture.colours = colours.size();
+    g_object_unref(pixels);
   }
   g_object_unref(loader);
   return picture;

@@ -145,8 +145,13 @@ struct Picture {
   int height = 0;
   std::size_t colours = 0;  // distinct ones: a blank or unpainted window has one
 };
-// Keeps the current window's picture under `screenshots` for people to look at, and decodes it.
-Picture take_screenshot(const Session& session, const std::string& name);
+struct Area {
+  int width = 0;  // 0: the whole picture
+  int height = 0;
+};
+// Keeps the current window's picture, or its top left `area`, under
+// `screenshots` for people to look at, and describes it for the tests.
+Picture take_screenshot(const Session& session, const std::string& name, Area area = {});
 
 // Presses "Sign In Personal" or "Sign In Business" and answers the authorize
 // address that the page had the browser open.

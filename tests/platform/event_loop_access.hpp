@@ -24,15 +24,21 @@ T on_main(std::function<T()> task) {
   return result.get();
 }
 
+// The web view of an application window (under its placeholder picture), or null.
+inline WebKitWebView* view_of(GtkWindow* window) {
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+  GtkWidget* view = content && GTK_IS_OVERLAY(content) ? gtk_bin_get_child(GTK_BIN(content)) : nullptr;
+  return view && WEBKIT_IS_WEB_VIEW(view) ? WEBKIT_WEB_VIEW(view) : nullptr;
+}
+
 // The web view that shows `url`, or null; event-loop thread only.
 inline WebKitWebView* view_showing(std::string_view url) {
   WebKitWebView* match = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-    if (child && WEBKIT_IS_WEB_VIEW(child)) {
-      const char* shown = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
-      if (shown && url == shown) match = WEBKIT_WEB_VIEW(child);
+    if (WebKitWebView* view = view_of(GTK_WINDOW(item->data))) {
+      const char* shown = webkit_web_view_get_uri(view);
+      if (shown && url == shown) match = view;
     }
   }
   g_list_free(toplevels);

@@ -16,8 +16,9 @@ inline constexpr const char* alpha_page = R"html(<!doctype html>
 const api = window.__PAIRSWEEP__;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+// No ceiling of its own: the session's limit ends a page that never gets there.
 const waitFor = async (condition) => {
-  for (let i = 0; i < 150 && !condition(); ++i) await sleep(20);
+  while (!condition()) await sleep(20);
 };
 const center = (id) => {
   const box = document.getElementById(id).getBoundingClientRect();
@@ -104,7 +105,8 @@ async function main() {
   localStorage.setItem('persisted', 'kept');
 
   await api.invoke('click_links', { ctrl: center('outside'), blank: center('blank') });
-  await sleep(700);
+  // Once the browser has both, a click that also navigated here would have by now.
+  while (!(await api.invoke('links_opened'))) await sleep(20);
   r.location = location.href;
   await api.invoke('report', r);
 }

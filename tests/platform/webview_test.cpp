@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "event_loop_access.hpp"
+#include "program_runs.hpp"
 #include "platform/webview_app.hpp"
 #include "test_environment.hpp"
 #include "test_pages.hpp"
@@ -25,7 +26,8 @@ namespace json = boost::json;
 using test::opened_urls;
 using test::view_showing;  // tests reach GTK directly to play the user
 
-constexpr int session_limit_ms = 30000;
+// For a hung session only: under a sanitizer on a busy machine a sound one is slow.
+constexpr int session_limit_ms = 300000;
 constexpr int session_failed = 99;
 
 AssetSource test_assets() {
@@ -75,12 +77,14 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
   return std::ranges::find(list, item) != list.end();
 }
 
+bool all_opened(const std::vector<std::string>& expected) {
+  const std::vector<std::string> urls = opened_urls();
+  return std::ranges::all_of(expected, [&](const std::string& url) { return contains(urls, url); });
+}
+
+// The stand-in browser is a process of its own, started when the link is opened.
 std::vector<std::string> opened_urls_after_waiting(const std::vector<std::string>& expected) {
-  for (int i = 0; i < 100; ++i) {
-    std::vector<std::string> urls = opened_urls();
-    if (std::ranges::all_of(expected, [&](const std::string& url) { return contains(urls, url); })) return urls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  pairsweep::test::wait_until([&] { return all_opened(expected); }, pairsweep::test::patience);
   return opened_urls();
 }
 
@@ -160,6 +164,8 @@ BridgeRun run_bridge_session() {
                   click(view, call.args.at("ctrl"), GDK_CONTROL_MASK);
                   click(view, call.args.at("blank"), GdkModifierType(0));
                   call.reply.ok(nullptr);
+                } else if (name == "links_opened") {
+                  call.reply.ok(all_opened({"https://example.com/ctrl-clicked", "https://example.com/blank"}));
                 } else if (name == "report") {
                   run.report = call.args;
                   call.reply.ok(nullptr);

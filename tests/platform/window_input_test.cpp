@@ -43,7 +43,7 @@ using test::view_showing;
 
 constexpr std::string_view main_url = "app://localhost/main.html";
 constexpr std::string_view splash_url = "app://localhost/splash.html";
-constexpr auto patience = 30s;  // a generous ceiling for each step of the run
+using pairsweep::test::patience;
 
 struct Size {
   int width = 0;

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,8 @@ constexpr const char* blocked_exit_variable = "PAIRSWEEP_SHELL_TEST_EXIT_WHILE_B
 std::string own_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 struct WindowState {
+  GtkWindow* window = nullptr;  // names the window only while it exists
+  std::string page;  // the address its view shows; empty before the view is there
   bool exists = false;
   bool visible = false;
   bool loaded = false;
@@ -42,33 +45,69 @@ struct WindowState {
   WebKitWebView* view = nullptr;
 };
 
-WindowState window_showing(std::string_view page) {
+// An application window's state; a window comes up before its view is there.
+WindowState state_of(GtkWindow* window) {
   WindowState state;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    GtkWindow* window = GTK_WINDOW(item->data);
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-    if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
-    WebKitWebView* view = WEBKIT_WEB_VIEW(child);
-    const char* uri = webkit_web_view_get_uri(view);
-    if (!uri || std::string_view(uri) != "app://localhost" + std::string(page)) continue;
-    state = {.exists = true,
-             .visible = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))),
-             .loaded = !webkit_web_view_is_loading(view),
-             .decorated = static_cast<bool>(gtk_window_get_decorated(window)),
-             .resizable = static_cast<bool>(gtk_window_get_resizable(window)),
-             .view_focused = static_cast<bool>(gtk_widget_is_focus(child)),
-             .view = view};
-    GList* icons = gtk_window_get_default_icon_list();
-    if (icons) state.icon_width = gdk_pixbuf_get_width(GDK_PIXBUF(icons->data));
-    g_list_free(icons);
-    if (state.visible)
-      gtk_window_get_size(window, &state.width, &state.height);
-    else
-      gtk_window_get_default_size(window, &state.width, &state.height);
-  }
-  g_list_free(toplevels);
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+  if (!content || !GTK_IS_OVERLAY(content)) return state;
+  WebKitWebView* view = platform::test::view_of(window);
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  state = {.window = window,
+           .page = uri ? uri : "",
+           .exists = true,
+           .visible = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))),
+           .loaded = view && !webkit_web_view_is_loading(view),
+           .decorated = static_cast<bool>(gtk_window_get_decorated(window)),
+           .resizable = static_cast<bool>(gtk_window_get_resizable(window)),
+           .view_focused = view && gtk_widget_is_focus(GTK_WIDGET(view)),
+           .view = view};
+  GList* icons = gtk_window_get_default_icon_list();
+  if (icons) state.icon_width = gdk_pixbuf_get_width(GDK_PIXBUF(icons->data));
+  g_list_free(icons);
+  if (state.visible)
+    gtk_window_get_size(window, &state.width, &state.height);
+  else
+    gtk_window_get_default_size(window, &state.width, &state.height);
   return state;
+}
+
+// Every window of the application; event-loop thread only.
+std::vector<WindowState> all_windows() {
+  std::vector<WindowState> states;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next)
+    if (WindowState state = state_of(GTK_WINDOW(item->data)); state.exists) states.push_back(std::move(state));
+  g_list_free(toplevels);
+  return states;
+}
+
+WindowState window_showing(std::string_view page) {
+  for (WindowState& state : all_windows())
+    if (state.page == "app://localhost" + std::string(page)) return state;
+  return {};
+}
+
+// A window coming up, seen from its own map event on the event loop, so that
+// however slowly the program starts the record shows what the user saw.
+struct Shown {
+  std::chrono::steady_clock::time_point at;
+  GtkWindow* window = nullptr;
+  std::vector<WindowState> windows;  // every window as it was then
+};
+
+std::vector<Shown> shown_windows;  // event-loop thread only
+
+gboolean record_shown_window(GSignalInvocationHint*, guint, const GValue* parameters, gpointer) {
+  GtkWidget* widget = GTK_WIDGET(g_value_get_object(parameters));
+  if (GTK_IS_WINDOW(widget) && gtk_widget_is_toplevel(widget))
+    if (WindowState state = state_of(GTK_WINDOW(widget)); state.exists)
+      shown_windows.push_back({std::chrono::steady_clock::now(), state.window, all_windows()});
+  return TRUE;
+}
+
+void record_shown_windows() {
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, record_shown_window, nullptr, nullptr);
 }
 
 WindowState window_on_main(std::string_view page) {
@@ -111,8 +150,7 @@ test::Finished start_again(const std::string& argument) {
 struct ApplicationRun {
   int status = -1;
   bool timed_out = false;
-  WindowState splash_at_start;
-  WindowState main_at_start;
+  std::vector<Shown> shown;  // up to the splash's end
   bool splash_closed = false;
   WindowState main_after_splash;
   test::Finished later_starts[2];
@@ -122,13 +160,19 @@ struct ApplicationRun {
 // The user's session: the splash hands over to "main", the sign-in link
 // arrives twice through later starts, and the close dialog exits.
 void drive(ApplicationRun& run) {
-  wait_until([] { return window_on_main("/splashscreen.html").loaded && window_on_main("/index.html").loaded; },
-             std::chrono::seconds(20));
-  run.splash_at_start = window_on_main("/splashscreen.html");
-  run.main_at_start = window_on_main("/index.html");
-
   // The splash page asks for the hand-over 3000 ms after it has loaded.
-  run.splash_closed = wait_until([] { return !window_on_main("/splashscreen.html").exists; }, std::chrono::seconds(10));
+  run.splash_closed = wait_until(
+      [] {
+        return on_main<bool>([] {
+          if (shown_windows.size() < 2) return false;  // "main" is not up yet
+          return std::ranges::none_of(all_windows(), [](const WindowState& state) {
+            return state.window == shown_windows.front().window;
+          });
+        });
+      },
+      test::patience);
+  run.shown = on_main<std::vector<Shown>>([] { return shown_windows; });
+  wait_until([] { return window_on_main("/index.html").loaded; }, test::patience);
   run.main_after_splash = window_on_main("/index.html");
 
   const std::string state = run_in_main_page(R"(
@@ -139,7 +183,7 @@ void drive(ApplicationRun& run) {
   const std::string link = "quenterby-pairsweep://auth?code=M.C5%2Bcode&state=" +
                            (state.size() > 2 ? state.substr(1, state.size() - 2) : std::string());
   for (test::Finished& start : run.later_starts) start = start_again(link);
-  wait_until([] { return run_in_main_page("return window.heard.length;") != "0"; }, std::chrono::seconds(5));
+  wait_until([] { return run_in_main_page("return window.heard.length;") != "0"; }, test::patience);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second event would have arrived by now
   run.codes = run_in_main_page("return window.heard;");
 
@@ -156,13 +200,14 @@ const ApplicationRun& application_run() {
     ApplicationRun run;
     // Should the session stall, the run still ends.
     const guint limit = g_timeout_add_seconds(
-        60,
+        300,
         [](gpointer timed_out) {
           *static_cast<bool*>(timed_out) = true;
           g_application_quit(g_application_get_default());
           return G_SOURCE_REMOVE;
         },
         &run.timed_out);
+    record_shown_windows();
     std::thread driver([&run] { drive(run); });
     std::string program = own_executable();
     char* argv[] = {program.data(), nullptr};
@@ -174,27 +219,43 @@ const ApplicationRun& application_run() {
   return recorded;
 }
 
+// The state of `window` when `shown` came up.
+WindowState state_when(const Shown& shown, GtkWindow* window) {
+  for (const WindowState& state : shown.windows)
+    if (state.window == window) return state;
+  return {};
+}
+
 TEST(Application, StartsWithOnlyTheSplashWindowShown) {
   const ApplicationRun& run = application_run();
-  const WindowState& splash = run.splash_at_start;
+  ASSERT_FALSE(run.shown.empty());
+  GtkWindow* main_window = run.main_after_splash.window;
+  ASSERT_NE(run.shown.front().window, main_window);
+  const WindowState splash = state_when(run.shown.front(), run.shown.front().window);
   ASSERT_TRUE(splash.exists);
   EXPECT_TRUE(splash.visible);
   EXPECT_EQ(std::pair(splash.width, splash.height), std::pair(400, 225));
   EXPECT_FALSE(splash.resizable);
   EXPECT_FALSE(splash.decorated);
-  EXPECT_EQ(splash.icon_width, 256);  // the application's logo
 
-  const WindowState& main = run.main_at_start;
+  const WindowState main = state_when(run.shown.front(), main_window);
   ASSERT_TRUE(main.exists);
   EXPECT_FALSE(main.visible);
   EXPECT_EQ(std::pair(main.width, main.height), std::pair(1000, 700));
   EXPECT_TRUE(main.resizable);
   EXPECT_FALSE(main.decorated);
+  EXPECT_EQ(run.main_after_splash.icon_width, 256);  // the application's logo
 }
 
 TEST(Application, TheSplashPageHandsOverToMain) {
   const ApplicationRun& run = application_run();
   EXPECT_TRUE(run.splash_closed);
+  ASSERT_EQ(run.shown.size(), 2u);
+  const Shown& main = run.shown.back();
+  EXPECT_EQ(main.window, run.main_after_splash.window);
+  // The page asks 3000 ms after it has loaded, which is after its window came up.
+  EXPECT_GE(main.at - run.shown.front().at, std::chrono::milliseconds(3000));
+  EXPECT_TRUE(state_when(main, run.shown.front().window).exists) << "the splash goes only after main is up";
   EXPECT_TRUE(run.main_after_splash.visible);
   EXPECT_TRUE(run.main_after_splash.view_focused);
 }
@@ -227,7 +288,7 @@ bool keyring_prompt_shown() {
 // a session, the store waits on the keyring's password prompt, which nobody
 // answers, and the close dialog exits.
 void exit_while_a_store_waits_on_the_prompt() {
-  if (!wait_until([] { return window_on_main("/index.html").loaded; }, std::chrono::seconds(60))) {
+  if (!wait_until([] { return window_on_main("/index.html").loaded; }, test::patience)) {
     std::cerr << "the main page did not load" << std::endl;
     std::_Exit(2);
   }
@@ -235,7 +296,7 @@ void exit_while_a_store_waits_on_the_prompt() {
       window.__PAIRSWEEP__.invoke('save_session',
                                   { accessToken: 'waiting', refreshToken: 'waiting', accountType: 'personal' });
       return true;)");
-  if (!wait_until(keyring_prompt_shown, std::chrono::seconds(60))) {
+  if (!wait_until(keyring_prompt_shown, test::patience)) {
     std::cerr << "the keyring did not prompt" << std::endl;
     std::_Exit(3);
   }
@@ -249,7 +310,7 @@ void exit_while_a_store_waits_on_the_prompt() {
 TEST(Exit, ExitAppEndsTheProgramWithZeroWhileATaskWaitsOnAKeyringPrompt) {
   // Without the wind-down, the program would wait for the store for ever.
   const test::Finished run =
-      test::run_program({"/usr/bin/timeout", "90", own_executable()}, {{blocked_exit_variable, "1"}});
+      test::run_program({"/usr/bin/timeout", "600", own_executable()}, {{blocked_exit_variable, "1"}});
   EXPECT_EQ(run.status, 0) << run.error_output;
 }
 

@@ -39,8 +39,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
 }
 
-void start(App::Impl& impl, const std::vector<std::string>& args) {
-  impl.started = true;
+// Everything but the windows themselves: the web context, the icon, the
+// pages, the start-up hook and a start-up link.
+void finish_start(App::Impl& impl, const std::vector<GtkWindow*>& opened, const std::vector<std::string>& args) {
   impl.context = create_web_context(impl);
   if (impl.automation) {
     webkit_web_context_set_automation_allowed(impl.context.get(), TRUE);
@@ -49,14 +50,58 @@ void start(App::Impl& impl, const std::vector<std::string>& args) {
   if (!impl.config.icon.empty() && impl.config.assets)
     if (std::optional<Served> icon = impl.config.assets(impl.config.icon)) set_default_window_icon(icon->bytes);
   WebKitWebView* first_view = nullptr;
-  for (const WindowSettings& settings : impl.config.windows) {
-    impl.windows.push_back(create_window(impl, settings, first_view));
+  Window* first_shown = nullptr;
+  for (std::size_t index = 0; index < opened.size(); ++index) {
+    const WindowSettings& settings = impl.config.windows[index];
+    impl.windows.push_back(create_window(impl, settings, opened[index], first_view));
     if (!first_view) first_view = impl.windows.back()->view;
+    if (!first_shown && settings.visible) first_shown = impl.windows.back().get();
   }
+  load_hidden_pages_after_first_load(impl, first_shown);
   if (impl.hooks.on_ready) impl.hooks.on_ready(*impl.app);
   if (!impl.hooks.on_deep_link || args.empty()) return;
   if (std::optional<std::string> url = deep_link_url(std::span(args).subspan(1), impl.config.url_scheme))
     impl.hooks.on_deep_link(*impl.app, {std::move(*url)});
+}
+
+struct PendingStart {
+  App::Impl* impl;
+  std::vector<GtkWindow*> opened;
+  std::vector<std::string> args;
+};
+
+gboolean finish_pending_start(gpointer data) {
+  auto& pending = *static_cast<PendingStart*>(data);
+  pending.impl->start_source = 0;
+  finish_start(*pending.impl, pending.opened, pending.args);
+  return G_SOURCE_REMOVE;
+}
+
+void forget_pending_start(gpointer data) { delete static_cast<PendingStart*>(data); }
+void forget_pending_start_closure(gpointer data, GClosure*) { forget_pending_start(data); }
+
+gboolean on_first_frame(GtkWidget* window, cairo_t*, gpointer data) {
+  auto* pending = new PendingStart(*static_cast<PendingStart*>(data));
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_frame), data);
+  // After this frame has gone out; the source goes with the run if the run ends first.
+  pending->impl->start_source =
+      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finish_pending_start, pending, forget_pending_start);
+  return FALSE;
+}
+
+void start(App::Impl& impl, const std::vector<std::string>& args) {
+  impl.started = true;
+  std::vector<GtkWindow*> opened;
+  GtkWindow* first_picture = nullptr;
+  for (const WindowSettings& settings : impl.config.windows) {
+    opened.push_back(open_window(impl, settings));
+    if (!first_picture && settings.visible && settings.placeholder.rgb) first_picture = opened.back();
+  }
+  if (!first_picture) return finish_start(impl, opened, args);
+  // The picture reaches the screen first; starting the web views and
+  // decoding the icon would hold up its frame.
+  g_signal_connect_data(first_picture, "draw", G_CALLBACK(on_first_frame), new PendingStart{&impl, opened, args},
+                        forget_pending_start_closure, G_CONNECT_AFTER);
 }
 
 // GtkApplication's own start-up opens the display and ends the process when
@@ -150,6 +195,7 @@ Result<int> App::run(int argc, char** argv) {
   if (!g_application_get_is_remote(G_APPLICATION(impl.application)) && !gdk_display_get_default())
     return Error{"cannot open the display"};
   const int status = g_application_run(G_APPLICATION(impl.application), argc, argv);
+  if (impl.start_source) g_source_remove(impl.start_source);
 
   std::vector<GtkWidget*> remaining;
   for (const std::unique_ptr<Window>& window : impl.windows) remaining.push_back(GTK_WIDGET(window->window));

@@ -23,6 +23,10 @@ struct Window {
   GtkWindow* window = nullptr;  // owned by GTK; this record goes when it is destroyed
   WebKitWebView* view = nullptr;
   GObjectPtr<WebKitUserContentManager> content;  // this view's own, so a message names its window
+  GtkWidget* placeholder = nullptr;  // the picture over the view until its page has painted
+  bool page_painted = false;
+  std::string deferred_url;  // a hidden window's page, until a shown one has loaded
+  bool load_awaited = false;  // the deferred pages load once this window's page has loaded
 };
 
 struct App::Impl {
@@ -36,6 +40,7 @@ struct App::Impl {
   GObjectPtr<WebKitWebContext> context;
   std::vector<std::unique_ptr<Window>> windows;
   bool automation_view_given = false;
+  guint start_source = 0;  // the rest of the start, once the first picture is on screen
 
   ~Impl();
   Window* find(std::string_view label) const;
@@ -47,7 +52,13 @@ struct App::Impl {
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl);
 
 // window.cpp
-std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& settings, WebKitWebView* related);
+// The window without its page, shown at once, with its placeholder when it has one.
+GtkWindow* open_window(App::Impl& impl, const WindowSettings& settings);
+// The window's page, under the placeholder, in a view related to `related`.
+std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& settings, GtkWindow* opened,
+                                      WebKitWebView* related);
+// Hidden windows' pages load once `shown` has loaded its page, or at once without one.
+void load_hidden_pages_after_first_load(App::Impl& impl, Window* shown);
 void run_window_operation(GtkWindow* window, std::string_view operation);
 // The icon of every window, from the image bytes; bytes of no image give none.
 void set_default_window_icon(const std::string& image);

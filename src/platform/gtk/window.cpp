@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "platform/gtk/app_impl.hpp"
@@ -16,18 +19,77 @@ gboolean clear_background(GtkWidget*, cairo_t* cairo, gpointer) {
   return FALSE;
 }
 
-void make_transparent(GtkWidget* window, WebKitWebView* view) {
+void make_transparent(GtkWidget* window) {
   if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
     gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
   g_signal_connect(window, "draw", G_CALLBACK(clear_background), nullptr);
-  const GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &clear);
+}
+
+GtkWidget* placeholder_image(const Picture& picture) {
+  // The pixels are static data of the program: nothing to copy or free.
+  GObjectPtr<GdkPixbuf> pixels(gdk_pixbuf_new_from_data(picture.rgb, GDK_COLORSPACE_RGB, FALSE, 8, picture.width,
+                                                        picture.height, picture.width * 3, nullptr, nullptr));
+  return gtk_image_new_from_pixbuf(pixels.get());
+}
+
+void load_deferred_pages(App::Impl& impl) {
+  for (const std::unique_ptr<Window>& window : impl.windows) {
+    if (window->deferred_url.empty()) continue;
+    webkit_web_view_load_uri(window->view, window->deferred_url.c_str());
+    window->deferred_url.clear();
+  }
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer record) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* window = static_cast<Window*>(record);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), record);
+  window->load_awaited = false;
+  load_deferred_pages(*window->owner);
+}
+
+// Whether a frame just drawn shows more than a flat background: a page
+// shows its background for a while before its pictures are decoded.
+bool shows_content(cairo_t* cairo) {
+  cairo_surface_t* target = cairo_get_target(cairo);
+  cairo_surface_flush(target);
+  cairo_surface_t* image = cairo_surface_map_to_image(target, nullptr);
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  std::set<std::uint32_t> colours;
+  if (data && (cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32 ||
+               cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24)) {
+    constexpr int grid = 12;
+    for (int row = 0; row < grid; ++row)
+      for (int column = 0; column < grid; ++column) {
+        const int x = (2 * column + 1) * width / (2 * grid);
+        const int y = (2 * row + 1) * height / (2 * grid);
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, data + y * stride + x * 4, sizeof pixel);
+        colours.insert(pixel);
+      }
+  }
+  cairo_surface_unmap_image(target, image);
+  return colours.size() > 8;
+}
+
+// The picture is drawn over the view, which has just drawn its frame: once
+// that frame shows the page's content the picture is no longer drawn.
+gboolean on_placeholder_draw(GtkWidget*, cairo_t* cairo, gpointer record) {
+  auto* window = static_cast<Window*>(record);
+  if (!window->page_painted) window->page_painted = shows_content(cairo);
+  return window->page_painted;
 }
 
 void on_destroy(GtkWidget*, gpointer record) {
   auto* window = static_cast<Window*>(record);
   g_signal_handlers_disconnect_by_data(window->content.get(), window);
+  g_signal_handlers_disconnect_by_data(window->view, window);
+  if (window->placeholder) g_signal_handlers_disconnect_by_data(window->placeholder, window);
+  if (window->load_awaited) load_deferred_pages(*window->owner);
   window->owner->forget(window);
 }
 
@@ -55,38 +117,74 @@ void begin_drag(GtkWindow* window) {
   gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
 }
 
+// The page's view goes under the placeholder picture, which stays on top
+// until the page has painted.
+GtkOverlay* content_of(GtkWindow* window) { return GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(window))); }
+
+GtkWidget* placeholder_of(GtkWindow* window) {
+  GList* overlays = gtk_container_get_children(GTK_CONTAINER(content_of(window)));
+  GtkWidget* picture = nullptr;
+  for (GList* item = overlays; item; item = item->next)
+    if (GTK_IS_IMAGE(item->data)) picture = GTK_WIDGET(item->data);
+  g_list_free(overlays);
+  return picture;
+}
+
 }  // namespace
 
-std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& settings, WebKitWebView* related) {
+GtkWindow* open_window(App::Impl& impl, const WindowSettings& settings) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* shell = GTK_WINDOW(window);
+  gtk_window_set_application(shell, impl.application);
+  if (!settings.title.empty()) gtk_window_set_title(shell, settings.title.c_str());
+  gtk_window_set_decorated(shell, settings.decorated);
+  gtk_window_set_keep_above(shell, settings.always_on_top);
+  gtk_window_set_resizable(shell, settings.resizable);
+  GtkWidget* content = gtk_overlay_new();
+  // GTK sizes a fixed window by its content, so the content asks for the size.
+  if (settings.resizable)
+    gtk_window_set_default_size(shell, settings.width, settings.height);
+  else
+    gtk_widget_set_size_request(content, settings.width, settings.height);
+  if (settings.min_width > 0 || settings.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = settings.min_width;
+    geometry.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(shell, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (settings.centered) gtk_window_set_position(shell, GTK_WIN_POS_CENTER);
+  if (settings.transparent) make_transparent(window);
+  gtk_window_set_focus_on_map(shell, settings.focus);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_widget_show(content);
+  if (settings.placeholder.rgb) {
+    GtkWidget* picture = placeholder_image(settings.placeholder);
+    gtk_overlay_add_overlay(GTK_OVERLAY(content), picture);
+    gtk_widget_show(picture);
+  }
+  if (settings.visible) {
+    gtk_widget_show(window);
+    if (settings.focus) gtk_window_present(shell);
+  }
+  return shell;
+}
+
+std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& settings, GtkWindow* opened,
+                                      WebKitWebView* related) {
   auto record = std::make_unique<Window>();
   record->owner = &impl;
   record->label = settings.label;
   record->permissions = settings.permissions;
   record->content.reset(webkit_user_content_manager_new());
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  record->window = GTK_WINDOW(window);
+  record->window = opened;
+  record->placeholder = placeholder_of(opened);
+  if (record->placeholder) g_signal_connect(record->placeholder, "draw", G_CALLBACK(on_placeholder_draw), record.get());
   record->view = create_view(impl, record->content.get(), related);
-  gtk_window_set_application(record->window, impl.application);
-  if (!settings.title.empty()) gtk_window_set_title(record->window, settings.title.c_str());
-  gtk_window_set_decorated(record->window, settings.decorated);
-  gtk_window_set_keep_above(record->window, settings.always_on_top);
-  gtk_window_set_resizable(record->window, settings.resizable);
-  // GTK sizes a fixed window by its content, so the view asks for the size.
-  if (settings.resizable)
-    gtk_window_set_default_size(record->window, settings.width, settings.height);
-  else
-    gtk_widget_set_size_request(GTK_WIDGET(record->view), settings.width, settings.height);
-  if (settings.min_width > 0 || settings.min_height > 0) {
-    GdkGeometry geometry{};
-    geometry.min_width = settings.min_width;
-    geometry.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(record->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (settings.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(record->view, &clear);
   }
-  if (settings.centered) gtk_window_set_position(record->window, GTK_WIN_POS_CENTER);
-  if (settings.transparent) make_transparent(window, record->view);
-  gtk_window_set_focus_on_map(record->window, settings.focus);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record->view));
+  gtk_container_add(GTK_CONTAINER(content_of(opened)), GTK_WIDGET(record->view));
 
   attach_bridge(*record);
   attach_link_policy(record->view);
@@ -94,20 +192,29 @@ std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& set
   // WebKit's own drop handling would load a dropped file or link in place of
   // the page, away from the page API; a drop has no effect instead.
   gtk_drag_dest_unset(GTK_WIDGET(record->view));
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), record.get());
-  if (impl.automation) g_signal_connect(record->view, "close", G_CALLBACK(on_view_close), window);
+  g_signal_connect(opened, "destroy", G_CALLBACK(on_destroy), record.get());
+  if (impl.automation) g_signal_connect(record->view, "close", G_CALLBACK(on_view_close), opened);
 
   std::string url(app_origin);
   if (!settings.url.starts_with('/')) url += '/';
   url += settings.url;
-  webkit_web_view_load_uri(record->view, url.c_str());
-
+  if (settings.visible)
+    webkit_web_view_load_uri(record->view, url.c_str());
+  else
+    record->deferred_url = std::move(url);
   gtk_widget_show(GTK_WIDGET(record->view));
-  if (settings.visible) {
-    gtk_widget_show(window);
-    if (settings.focus) gtk_window_present(record->window);
-  }
+  // The window came up before its view existed: the view takes the focus
+  // that GTK gives the first focusable child of a window it shows.
+  gtk_widget_grab_focus(GTK_WIDGET(record->view));
   return record;
+}
+
+// The windows share one web process: a large hidden page loading alongside
+// would hold up the shown one's.
+void load_hidden_pages_after_first_load(App::Impl& impl, Window* shown) {
+  if (!shown) return load_deferred_pages(impl);
+  shown->load_awaited = true;
+  g_signal_connect(shown->view, "load-changed", G_CALLBACK(on_load_changed), shown);
 }
 
 void set_default_window_icon(const std::string& image) {
