@@ -152,7 +152,7 @@ function Details({ variant, item, url, matchType }: { variant: "picker" | "resul
   if (variant === "picker" && !item.is_folder) rows.push(["Type", item.mime_type]);
   if (variant === "results") rows.push(["Match", matchType === "hash" ? "SHA-256 Hash" : "Name + Size"]);
   return (
-    <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2.5 overflow-y-auto p-4 text-sm">
+    <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2.5 overflow-y-auto p-4 text-sm [&>*]:shrink-0">
       <h3 title={item.name} className={`font-semibold break-words text-slate-800 dark:text-slate-100 ${variant === "picker" ? "line-clamp-2" : "truncate"}`}>
         {item.name}
       </h3>
