@@ -15,6 +15,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus iproute2 libxtst-dev
   libsecret-1-dev gnome-keyring librsvg2-common
   desktop-file-utils xdg-utils libglib2.0-bin file curl
+  # Video and audio previews play through GStreamer: mp4/H.264, webm, mp3, ogg.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
 missing=()

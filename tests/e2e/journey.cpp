@@ -268,6 +268,33 @@ void wait_for_main_page(const Session& session) {
   wait_until_still(session);
 }
 
+std::string run_journey(const std::function<void(const Driver&)>& steps) {
+  std::string failure;
+  try {
+    Driver driver = start_driver();
+    try {
+      steps(driver);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    stop_driver(driver);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  return failure;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool root_is_dark(const Session& session) {
+  return execute(session, "return document.documentElement.classList.contains('dark')").as_bool();
+}
+
+void toggle_dark_mode(const Session& session) {
+  click_button(session, root_is_dark(session) ? "Light Mode" : "Dark Mode");
+  wait_until_still(session);
+}
+
 std::string page_text(const Session& session) {
   return std::string(execute(session, "return document.body.innerText + '\\n' + document.body.textContent").as_string());
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,16 @@ struct PageState {
 PageState page_state(const Session& session);
 // The window showing `url`, if any; it becomes the current one.
 std::optional<std::string> switch_to_page(const Session& session, std::string_view url);
+
+// Starts a driver, runs the journey's steps with it and stops it again. The
+// failure of the step that ended the journey early, or empty.
+std::string run_journey(const std::function<void(const Driver&)>& steps);
+
+bool contains(std::string_view text, std::string_view part);
+
+bool root_is_dark(const Session& session);
+// Presses the title bar's mode button and waits until the page has settled.
+void toggle_dark_mode(const Session& session);
 
 // The page's text as laid out (CSS capitals included) and as written.
 std::string page_text(const Session& session);

@@ -40,15 +40,6 @@ struct Observed {
   std::vector<std::string> opened_in_browser;
 };
 
-bool root_is_dark(const Session& session) {
-  return execute(session, "return document.documentElement.classList.contains('dark')").as_bool();
-}
-
-void toggle_dark_mode(const Session& session) {
-  click_button(session, root_is_dark(session) ? "Light Mode" : "Dark Mode");
-  wait_until_still(session);
-}
-
 // Keeps `name`-light.png and `name`-dark.png of the settled page; dark mode stays on.
 void take_light_and_dark_screenshots(const Session& session, const std::string& name) {
   wait_until_still(session);
@@ -139,27 +130,17 @@ void come_back_expired_and_exit(const Driver& driver, RecordingBrowser& browser,
 const Observed& journey() {
   static const Observed recorded = [] {
     Observed run;
-    try {
+    run.failure = run_journey([&](const Driver& driver) {
       StandinProcess standin;
       RecordingBrowser browser;
-      Driver driver = start_driver();
-      try {
-        first_run(driver, browser, run);
-        restart_and_log_out(driver, run);
-        come_back_expired_and_exit(driver, browser, run);
-      } catch (const std::exception& failure) {
-        run.failure = failure.what();
-      }
-      stop_driver(driver);
-    } catch (const std::exception& failure) {
-      run.failure = failure.what();
-    }
+      first_run(driver, browser, run);
+      restart_and_log_out(driver, run);
+      come_back_expired_and_exit(driver, browser, run);
+    });
     return run;
   }();
   return recorded;
 }
-
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 TEST(Journey, SignsInWithAPersonalAccountThroughTheSystemBrowser) {
   const Observed& run = journey();

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -52,15 +50,6 @@ struct Observed {
 };
 
 constexpr std::string_view element_key = "element-6066-11e4-a52e-4f735466cecf";
-
-bool root_is_dark(const Session& session) {
-  return execute(session, "return document.documentElement.classList.contains('dark')").as_bool();
-}
-
-void toggle_dark_mode(const Session& session) {
-  click_button(session, root_is_dark(session) ? "Light Mode" : "Dark Mode");
-  wait_until_still(session);
-}
 
 // The same view in both modes, light first; the page is left light. The first
 // picture after a mode switch may still show some controls in the old colours,
@@ -121,30 +110,18 @@ std::vector<json::object> request_log(const std::filesystem::path& path) {
   return lines;
 }
 
-// A report as its header and its groups: a scan walks folders side by side,
-// so two scans of one drive may list the same groups and files in another
-// order and number the groups differently.
-std::pair<std::string, std::multiset<std::multiset<std::string>>> report_groups(const std::string& report) {
-  std::istringstream lines(report);
-  std::string header;
-  std::getline(lines, header);
-  std::map<std::string, std::multiset<std::string>> by_group;
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t id_end = line.find("\",");
-    by_group[line.substr(0, id_end)].insert(id_end == std::string::npos ? line : line.substr(id_end + 2));
-  }
-  std::multiset<std::multiset<std::string>> groups;
-  for (auto& [id, rows] : by_group) groups.insert(std::move(rows));
-  return {header, groups};
-}
-
 // The report the page should have written for these results, with the page's own local times.
 std::string expected_report(const Session& session, const json::object& results) {
   std::string text = "Group ID,Match Type,File Name,Path,Size (Bytes),Type,Modified At\n";
-  const auto quoted = [](std::string_view field) {
-    std::string out = "\"";
-    for (const char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+  // Between double quotes; names, paths and times have theirs doubled, the other columns go unchanged.
+  const auto quoted = [](std::string_view field, bool doubled = true) {
+    std::string out(1, '"');
+    for (const char c : field) {
+      if (doubled && c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
   };
   for (const auto& group : results.at("duplicate_groups").as_array()) {
     for (const auto& file_value : group.at("files").as_array()) {
@@ -155,10 +132,13 @@ std::string expected_report(const Session& session, const json::object& results)
                            : std::string(execute(session, "return new Date(arguments[0]).toLocaleString()",
                                                  {json::string(modified)})
                                              .as_string());
-      text += "\"" + std::string(group.at("group_id").as_string()) + "\",\"" +
-              std::string(group.at("match_type").as_string()) + "\"," + quoted(file.at("name").as_string()) + "," +
-              quoted(file.at("path").as_string()) + "," + json::serialize(file.at("size")) + ",\"" +
-              std::string(file.at("mime_type").as_string()) + "\"," + quoted(local) + "\n";
+      for (const std::string& field :
+           {quoted(group.at("group_id").as_string(), false), quoted(group.at("match_type").as_string(), false),
+            quoted(file.at("name").as_string()), quoted(file.at("path").as_string()), json::serialize(file.at("size")),
+            quoted(file.at("mime_type").as_string(), false), quoted(local)}) {
+        text.append(field).push_back(',');
+      }
+      text.back() = '\n';
     }
   }
   return text;
@@ -169,24 +149,6 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-// Other test runs on this machine may hold the stand-in's fixed port for a while.
-std::unique_ptr<StandinProcess> start_standin(const std::vector<std::string>& options) {
-  std::unique_ptr<StandinProcess> standin;
-  std::string failure;
-  wait_until(
-      [&] {
-        try {
-          standin = std::make_unique<StandinProcess>(sample_drive, 53682, options);
-        } catch (const std::exception& error) {
-          failure = error.what();
-        }
-        return standin != nullptr;
-      },
-      300s);
-  if (!standin) throw std::runtime_error(failure);
-  return standin;
 }
 
 void browse_and_preview(const Session& session, Observed& run) {
@@ -283,7 +245,7 @@ void scan_export_and_remove(const Session& session, Observed& run) {
 
 void cancel_a_slow_scan(const Driver& driver, Observed& run) {
   // Every request of this stand-in waits, so the scan is still listing when the user cancels.
-  const auto slow = start_standin({"--latency-ms", "1000"});
+  StandinProcess slow(sample_drive, 53682, {"--latency-ms", "1000"});
   ProgramRun program_run(driver);
   const Session& session = program_run.session;
   wait_for_main_page(session);
@@ -309,44 +271,55 @@ void cancel_a_slow_scan(const Driver& driver, Observed& run) {
 const Observed& journey() {
   static const Observed recorded = [] {
     Observed run;
-    try {
+    run.failure = run_journey([&](const Driver& driver) {
       std::filesystem::create_directories(std::filesystem::path(std::getenv("HOME")) / "Desktop");
       const std::filesystem::path log = private_root() / "standin-requests.jsonl";
-      RecordingBrowser browser;
-      Driver driver = start_driver();
-      try {
-        {
-          const auto standin = start_standin({"--log", log.string()});
-          ProgramRun program_run(driver);
-          const Session& session = program_run.session;
-          wait_for_main_page(session);
-          sign_in(session, browser, "Sign In Personal");
-          expect_text(session, "ada.lindqvist@example.com");
-          browse_and_preview(session, run);
-          scan_export_and_remove(session, run);
-          standin->stop();
-          for (const auto& request : request_log(log)) {
-            const std::string target = decoded(request.at("target").as_string());
-            if (request.at("method") == "GET" && target.find("/children") != std::string::npos &&
-                target.find("999") == std::string::npos)
-              run.picker_listings.push_back(target);
-            if (request.at("method") == "DELETE") run.deleted_targets.push_back(target);
-          }
-        }
-        cancel_a_slow_scan(driver, run);
-      } catch (const std::exception& failure) {
-        run.failure = failure.what();
+      {
+        StandinProcess standin(sample_drive, 53682, {"--log", log.string()});
+        RecordingBrowser browser;
+        ProgramRun program_run(driver);
+        const Session& session = program_run.session;
+        wait_for_main_page(session);
+        sign_in(session, browser, "Sign In Personal");
+        expect_text(session, "ada.lindqvist@example.com");
+        browse_and_preview(session, run);
+        scan_export_and_remove(session, run);
+        standin.stop();
       }
-      stop_driver(driver);
-    } catch (const std::exception& failure) {
-      run.failure = failure.what();
-    }
+      for (const auto& request : request_log(log)) {
+        const std::string target = decoded(request.at("target").as_string());
+        if (request.at("method") == "GET" && contains(target, "/children") && !contains(target, "999"))
+          run.picker_listings.push_back(target);
+        if (request.at("method") == "DELETE") run.deleted_targets.push_back(target);
+      }
+      cancel_a_slow_scan(driver, run);
+    });
     return run;
   }();
   return recorded;
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+// A report's groups, each as its sorted rows without the group id; empty when the
+// ids do not run group-1, group-2, ... in the order of the rows.
+std::set<std::vector<std::string>> report_groups(const std::string& report) {
+  std::vector<std::vector<std::string>> groups;
+  std::istringstream lines(report);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    const std::string id = "\"group-" + std::to_string(groups.size()) + "\",";
+    const std::string next_id = "\"group-" + std::to_string(groups.size() + 1) + "\",";
+    if (line.starts_with(next_id)) groups.emplace_back();
+    else if (groups.empty() || !line.starts_with(id)) return {};
+    groups.back().push_back(line.substr(line.find(',') + 1));
+  }
+  std::set<std::vector<std::string>> sorted;
+  for (auto& rows : groups) {
+    std::sort(rows.begin(), rows.end());
+    sorted.insert(rows);
+  }
+  return sorted;
+}
 
 std::size_t count_of(const std::vector<std::string>& targets, std::string_view part) {
   return std::count_if(targets.begin(), targets.end(), [&](const std::string& target) { return contains(target, part); });
@@ -384,8 +357,12 @@ TEST(ScanJourney, ExportsTheReportToTheDesktop) {
   ASSERT_EQ(run.failure, "");
   EXPECT_TRUE(contains(run.report_message, "Report saved successfully to Desktop: ")) << run.report_message;
   EXPECT_TRUE(contains(run.report_message, "Quenterby_Duplicate_Report_")) << run.report_message;
+  // Walks list sub-folders side by side, so two scans of one drive may number and order
+  // their groups differently: the report must hold the same groups, numbered in order.
+  EXPECT_FALSE(report_groups(run.report_bytes).empty()) << run.report_bytes;
   EXPECT_EQ(report_groups(run.report_bytes), report_groups(run.expected_report)) << run.report_bytes;
-  EXPECT_TRUE(run.report_bytes.ends_with('\n'));
+  EXPECT_TRUE(run.report_bytes.ends_with("\n"));
+  EXPECT_EQ(run.report_bytes.substr(0, run.report_bytes.find('\n')), run.expected_report.substr(0, run.expected_report.find('\n')));
 }
 
 TEST(ScanJourney, MovesTheSelectedCopiesToTheBinAndANewScanFindsNoneOfThem) {

@@ -11,22 +11,12 @@ import {
   pdfFrameAddress,
   pickerPreviewContent,
   resultsPreviewContent,
+  type PreviewItem,
 } from "./preview";
-
-export interface PreviewedItem {
-  name: string;
-  size: number;
-  path: string;
-  last_modified: string;
-  mime_type: string;
-  download_url: string | null;
-  /** Picker items only. */
-  is_folder?: boolean;
-}
 
 interface PreviewPanelProps {
   variant: "picker" | "results";
-  item: PreviewedItem;
+  item: PreviewItem;
   /** Results only: the match type of the file's group. */
   matchType?: "hash" | "name_size";
   onClose: () => void;
@@ -154,7 +144,7 @@ function TextBox({ text, loading, variant }: { text: string | null; loading: boo
   );
 }
 
-function Details({ variant, item, url, matchType }: { variant: "picker" | "results"; item: PreviewedItem; url: string | null; matchType?: string }) {
+function Details({ variant, item, url, matchType }: { variant: "picker" | "results"; item: PreviewItem; url: string | null; matchType?: string }) {
   const rows: [string, ReactNode][] = [
     ["Size", formatSize(item.size)],
     ["Modified", modifiedDateText(item.last_modified)],
@@ -162,7 +152,7 @@ function Details({ variant, item, url, matchType }: { variant: "picker" | "resul
   if (variant === "picker" && !item.is_folder) rows.push(["Type", item.mime_type]);
   if (variant === "results") rows.push(["Match", matchType === "hash" ? "SHA-256 Hash" : "Name + Size"]);
   return (
-    <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2.5 overflow-y-auto p-4 text-sm">
+    <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-2.5 overflow-y-auto p-4 text-sm [&>*]:shrink-0">
       <h3 title={item.name} className={`font-semibold break-words text-slate-800 dark:text-slate-100 ${variant === "picker" ? "line-clamp-2" : "truncate"}`}>
         {item.name}
       </h3>

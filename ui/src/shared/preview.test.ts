@@ -12,7 +12,7 @@ import {
 const url = "https://content.test/a";
 
 function item(name: string, mime_type: string, fields: Partial<PreviewItem> = {}): PreviewItem {
-  return { name, mime_type, download_url: url, ...fields };
+  return { name, mime_type, download_url: url, size: 1, path: "/drive/root:", last_modified: "", ...fields };
 }
 
 describe("preview content", () => {

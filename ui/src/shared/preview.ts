@@ -2,18 +2,16 @@
 
 import { endsWithExtension, fileKind, officeExtensions, resultFileKind, textExtensions } from "./files";
 import { errorText } from "./bridge";
+import type { FileItem } from "./records";
 import { pageSettings } from "./settings";
 
 /** The content of the preview area. */
 export type PreviewContent = "directory" | "no-url" | "image" | "video" | "audio" | "pdf" | "text" | "office" | "none";
 
-/** What both variants read of an item; the picker's items also say whether they are folders. */
-export interface PreviewItem {
-  name: string;
-  mime_type: string;
-  download_url: string | null;
+/** What the preview reads of a picker item or a scan's file; only picker items say whether they are folders. */
+export type PreviewItem = Pick<FileItem, "name" | "size" | "path" | "last_modified" | "mime_type" | "download_url"> & {
   is_folder?: boolean;
-}
+};
 
 /**
  * The address the page may load, or null. Addresses come from the drive, so only
@@ -31,8 +29,10 @@ export function downloadAddress(item: Pick<PreviewItem, "download_url">): string
   }
 }
 
+type ContentTest = Pick<PreviewItem, "name" | "mime_type" | "download_url" | "is_folder">;
+
 /** The picker's choice: folders first, then by MIME kind, then by the name's extension. */
-export function pickerPreviewContent(item: PreviewItem): PreviewContent {
+export function pickerPreviewContent(item: ContentTest): PreviewContent {
   if (item.is_folder) return "directory";
   if (!downloadAddress(item)) return "no-url";
   const kind = fileKind(item.mime_type);
@@ -44,7 +44,7 @@ export function pickerPreviewContent(item: PreviewItem): PreviewContent {
 }
 
 /** The results view's choice: PDFs by name or MIME type, Office documents only by their extension. */
-export function resultsPreviewContent(item: PreviewItem): PreviewContent {
+export function resultsPreviewContent(item: ContentTest): PreviewContent {
   if (!downloadAddress(item)) return "no-url";
   const kind = resultFileKind(item.mime_type, item.name);
   if (kind === "image" || kind === "video" || kind === "pdf" || kind === "audio") return kind;
