@@ -92,7 +92,7 @@ void look_at_main(const Session& session, Observed& run) {
   wait_until([&] { return page_text().find("Sign In Personal") != std::string::npos; }, patience);
   run.main_page_text = page_text();
   // The page fades in.
-  wait_until([&] { return execute(session, "return document.getAnimations().length === 0").as_bool(); }, patience);
+  wait_until_still(session);
   run.main_picture = take_screenshot(session, "main.png");
 }
 
