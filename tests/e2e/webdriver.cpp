@@ -17,6 +17,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "program_runs.hpp"
+
 namespace pairsweep::e2e {
 
 namespace json = boost::json;
@@ -120,7 +122,10 @@ Session create_session(const Driver& driver, const std::string& program) {
   const json::value capabilities = {
       {"capabilities",
        {{"alwaysMatch",
-         {{"webkitgtk:browserOptions", {{"binary", program}, {"args", json::array{"--automation"}}}}}}}}};
+         {{"webkitgtk:browserOptions", {{"binary", program}, {"args", json::array{"--automation"}}}},
+          // A page's script may wait on the program as long as the tests do; the
+          // driver's own 30 s is short for a sanitizer build on a busy machine.
+          {"timeouts", {{"script", std::chrono::milliseconds(test::patience).count()}}}}}}}};
   const std::string body = json::serialize(capabilities);
   const json::value value = value_of("new session", request("POST", driver.address + "/session", &body));
   return {driver.address + "/session/" + std::string(value.at("sessionId").as_string())};
