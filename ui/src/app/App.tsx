@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { AppFrame } from "../frame/AppFrame";
 import { HomeScreen } from "../home/HomeScreen";
 import { FolderPicker } from "../picker/FolderPicker";
@@ -48,7 +48,12 @@ export function App({ initialSession }: { initialSession: Session }) {
     navigate("home");
   }, []);
 
+  // Counts logouts, so that a scan started in an earlier session can tell that
+  // its answer no longer belongs on screen.
+  const logouts = useRef(0);
+
   const onLogout = useCallback(() => {
+    logouts.current += 1;
     void clearStoredSession();
     setSession({ token: null, refreshToken: null, accountType: "personal" });
     setScanResults(null);
@@ -58,11 +63,14 @@ export function App({ initialSession }: { initialSession: Session }) {
   const onStartScan = useCallback(
     async (mode: ScanMode, folderIds: string[]) => {
       if (!token) return;
+      const startedIn = logouts.current;
       setScanning(true);
       setScanProgress(null);
       setActiveScanMode(mode);
       try {
         const result = await invoke<ScanResult>(mode === "deep" ? "deep_scan" : "quick_scan", { token, folderIds });
+        // After a logout the results would reopen a signed-out session's screen.
+        if (logouts.current !== startedIn) return;
         setScanResults(result);
         navigate("results");
       } catch (error) {

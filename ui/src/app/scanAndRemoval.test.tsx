@@ -66,6 +66,21 @@ describe("App scan and removal", () => {
     expect(await screen.findByText("Quick Scan Engine")).toBeInTheDocument();
   });
 
+  it("leaves the sign-in screen alone when a scan ends after a logout", async () => {
+    let finishScan!: (value: unknown) => void;
+    startApp({
+      quick_scan: () => new Promise((resolve) => (finishScan = resolve)),
+      get_drive_info: () => Promise.reject("Unauthorized"),
+    });
+    await scanPhotos();
+    expect(await screen.findByText("Quick Scan in Progress")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Home" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Logout & Re-authenticate" }));
+    await act(async () => finishScan(results));
+    expect(screen.getByRole("button", { name: "Sign In Personal" })).toBeInTheDocument();
+    expect(screen.queryByText("Quick Scan Engine")).not.toBeInTheDocument();
+  });
+
   it("shows a failed removal as an error and keeps the results", async () => {
     startApp({ quick_scan: () => results, delete_files: () => Promise.reject("Network down") });
     await scanPhotos();
