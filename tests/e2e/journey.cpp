@@ -98,7 +98,8 @@ bool start_standin(std::vector<std::string> arguments, GPid& pid) {
     throw std::runtime_error("cannot start the stand-in: " + message);
   }
   bool running = true;
-  wait_until([&] { return read_file(output).find('\n') != std::string::npos || !(running = still_running(pid)); }, 60s);
+  wait_until([&] { return read_file(output).find('\n') != std::string::npos || !(running = still_running(pid)); },
+             test::patience);
   if (read_file(output).starts_with("listening ")) return true;
   if (running) {
     end_process(pid);
@@ -263,7 +264,7 @@ void wait_for_main_page(const Session& session) {
                                 "document.getElementById('root')?.childElementCount > 0")
             .as_bool();
       },
-      60s);
+      test::patience);
   if (!handed_over) throw std::runtime_error("the main page did not come up");
   wait_until_still(session);
 }

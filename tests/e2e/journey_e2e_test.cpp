@@ -76,9 +76,15 @@ void first_run(const Driver& driver, RecordingBrowser& browser, Observed& run) {
   wait_for_text(session, "ada.lindqvist@example.com");
   wait_until_still(session);
   wait_until([&] { return execute(session, "return !!document.querySelector('[data-chart-drawn=true]')").as_bool(); },
-             20s);
+             test::patience);
   run.home_text = page_text(session);
-  run.stored_after_sign_in = invoke_from_page(session, "load_session");
+  // Sign-in stores the session in the background, too.
+  wait_until(
+      [&] {
+        run.stored_after_sign_in = invoke_from_page(session, "load_session");
+        return run.stored_after_sign_in.at("ok").at("accessToken") == "standin-token";
+      },
+      test::patience);
   take_light_and_dark_screenshots(session, "home");
   run.dark_after_toggle = root_is_dark(session);
   run.about_shown = look_at_dialog(session, "Info", "Company & product information", "OK", "about-dark.png");
@@ -100,7 +106,11 @@ void restart_and_log_out(const Driver& driver, Observed& run) {
 
   click_button(session, "Logout");
   run.sign_in_after_logout = wait_for_text(session, "Sign In Personal");
-  run.stored_after_logout = invoke_from_page(session, "load_session");
+  // The page clears the store in the background while it shows the sign-in
+  // screen: wait for the store to be empty rather than read it once.
+  const json::value cleared = {{"ok", {{"accessToken", nullptr}, {"refreshToken", nullptr}, {"accountType", nullptr}}}};
+  wait_until([&] { return (run.stored_after_logout = invoke_from_page(session, "load_session")) == cleared; },
+             test::patience);
   // The next start finds a token that the service no longer accepts.
   invoke_from_page(session, "save_session", {{"accessToken", "expired-token"}, {"accountType", "personal"}});
 }

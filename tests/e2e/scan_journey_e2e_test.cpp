@@ -80,11 +80,11 @@ void open_folder(const Session& session, std::string_view name) {
 }
 
 void wait_for_picker(const Session& session) {
-  if (!wait_for_text(session, "Select Target Directories", 60s))
+  if (!wait_for_text(session, "Select Target Directories", test::patience))
     throw std::runtime_error("the folder picker did not load");
 }
 
-void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = 60s) {
+void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = test::patience) {
   if (!wait_for_text(session, text, limit)) throw std::runtime_error("the page did not show \"" + std::string(text) + "\"");
 }
 
@@ -166,7 +166,7 @@ void browse_and_preview(const Session& session, Observed& run) {
   open_folder(session, "Documents");
   expect_text(session, "Notes.txt");
   click_item(session, "Notes.txt");
-  run.text_previewed = wait_for_text(session, "Shopping and errands", 30s);
+  run.text_previewed = wait_for_text(session, "Shopping and errands", test::patience);
   screenshots_of(session, "preview-text");
   click_item(session, "Notes.txt");  // the preview stays; the file is no longer selected
 
@@ -189,7 +189,7 @@ void browse_and_preview(const Session& session, Observed& run) {
                                 "!document.body.innerText.includes('Loading Asset...')")
             .as_bool();
       },
-      30s);
+      test::patience);
   screenshots_of(session, "preview-image");
   click_item(session, "Sunrise.svg");
   click_button(session, "Root");
@@ -233,7 +233,7 @@ void scan_export_and_remove(const Session& session, Observed& run) {
       return sent;)");
   for (const auto& id : checked.as_array()) run.sent_to_bin.emplace_back(id.as_string());
   click_button(session, "Move to Bin");
-  run.removal_reported = wait_for_text(session, "Success: Selected duplicates removed.", 60s);
+  run.removal_reported = wait_for_text(session, "Success: Selected duplicates removed.", test::patience);
   wait_until_still(session);
   take_screenshot(session, "results-after-removal-light.png");
 
@@ -264,7 +264,7 @@ void cancel_a_slow_scan(const Driver& driver, Observed& run) {
   expect_text(session, "Deep Scan in Progress");
   expect_text(session, "Found ");  // a live "listing" payload
   take_screenshot(session, "scan-overlay-dark.png");
-  expect_text(session, "Deep Scan Engine", 120s);
+  expect_text(session, "Deep Scan Engine", test::patience);
   run.slow_deep_results_text = page_text(session);
 }
 
