@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -133,7 +134,9 @@ struct ScanRunner {
         -> boost::asio::awaitable<Result<std::vector<FileItem>>> {
           const CancelFlag cancel_flag{cancelled};
           HttpClient client(runtime.get_executor());
-          const ListingRun run{client, settings.graph_base_url, standin_token, sink, cancel_flag, files_found};
+          std::unordered_set<std::string> walked_folders;
+          const ListingRun run{client,      settings.graph_base_url, standin_token, sink, cancel_flag, files_found,
+                               walked_folders};
           auto walking = list_files_recursive(run, std::move(folder_id));
           co_return co_await std::move(walking);
         },

@@ -105,16 +105,50 @@ TEST(Scans, EmptyFolderListSendsNothing) {
   EXPECT_EQ(runner.recorder.progress(), (std::vector<std::string>{"listing:0:0", "comparing:0:0", "complete:0:0"}));
 }
 
-TEST(Scans, AFolderGivenTwiceGroupsEachFileWithItsCopy) {
-  auto server = start_standin(R"({"children":[{"id":"F1","name":"one.txt","size":3,"sha1":"S"}]})");
+// A folder chosen twice, or together with a folder inside it, must not make
+// a file a duplicate of itself: removing the "copy" would remove the only one.
+TEST(Scans, EachDriveItemIsListedOnceWhateverTheChosenIds) {
+  auto server = start_standin(R"({"children":[
+      {"id":"photos","name":"Photos","children":[
+        {"id":"P1","name":"beach.jpg","size":7,"sha1":"B"},
+        {"id":"holiday","name":"Holiday","children":[
+          {"id":"H1","name":"Thumbs.db","size":3,"sha1":"T"},
+          {"id":"H2","name":"sunrise.jpg","size":5,"sha1":"S"}]}]},
+      {"id":"copies","name":"Copies","children":[{"id":"C1","name":"sunrise.jpg","size":5,"sha1":"S"}]}]})");
   ScanRunner runner{server};
+  const struct {
+    std::vector<std::string> chosen;
+    std::vector<std::string> listed;  // ids in listing order
+    std::size_t children_requests;
+  } cases[] = {
+      {{"photos", "holiday"}, {"P1", "H1", "H2"}, 2},
+      {{"holiday", "photos"}, {"H1", "H2", "P1"}, 2},
+      {{"holiday", "holiday"}, {"H1", "H2"}, 1},
+      {{"root", "root"}, {"P1", "H1", "H2", "C1"}, 4},
+      {{"holiday", "root", "copies"}, {"H1", "H2", "P1", "C1"}, 4},
+  };
+  for (const auto& c : cases) {
+    for (Mode mode : {Mode::quick, Mode::deep}) {
+      SCOPED_TRACE(boost::json::serialize(boost::json::value_from(c.chosen)));
+      const std::size_t requests_before = server.requests().size();
+      auto result = runner.scan(mode, c.chosen);
 
-  for (Mode mode : {Mode::quick, Mode::deep}) {
-    auto result = runner.scan(mode, {"root", "root"});
-    ASSERT_TRUE(result.ok());
-    ASSERT_EQ(result->duplicate_groups.size(), 1u);
-    EXPECT_EQ(result->duplicate_groups[0].files[1].id(), "F1");
-    EXPECT_EQ(result->total_files_scanned, 2u);
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      EXPECT_EQ(result->total_files_scanned, c.listed.size());
+      std::vector<std::string> grouped;
+      for (const auto& group : result->duplicate_groups)
+        for (const auto& file : group.files) grouped.emplace_back(file.id());
+      // Only the true copies of sunrise.jpg ever form a group.
+      std::ranges::sort(grouped);
+      const bool both_copies = std::ranges::count(c.listed, "C1") == 1;
+      const std::vector<std::string> copies = {"C1", "H2"};
+      EXPECT_EQ(grouped, both_copies ? copies : std::vector<std::string>());
+      EXPECT_EQ(result->total_duplicates, both_copies ? 1u : 0u);
+      EXPECT_EQ(result->wasted_space, both_copies ? 5u : 0u);
+      EXPECT_EQ(server.requests().size() - requests_before, c.children_requests);
+      const auto& events = runner.recorder.events();
+      EXPECT_EQ(events[events.size() - 2].payload.at("total"), c.listed.size());
+    }
   }
 }
 

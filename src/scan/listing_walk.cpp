@@ -66,6 +66,7 @@ asio::awaitable<void> walk_subfolders(const ListingRun& run, std::vector<std::st
 
 asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::string folder_id) {
   std::vector<FileItem> files;
+  if (!run.walked_folders.insert(folder_id).second) co_return files;
   std::optional<std::string> address =
       std::string(run.graph_base_url) + "/me/drive/items/" + encode_item_id(folder_id) + "/children?$top=999";
   const auto end_cancelled = [&run] {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -24,6 +25,9 @@ struct ListingRun {
   const EventSink& emit;
   const CancelFlag& cancel_flag;
   std::atomic<std::uint32_t>& files_found;  // the run's file count, across all walks
+  // Folders this run has walked or is walking: a folder reached again (chosen
+  // twice, or chosen inside another chosen folder) adds nothing twice.
+  std::unordered_set<std::string>& walked_folders;
 };
 
 inline constexpr std::size_t max_parallel_subwalks = 4;
@@ -31,8 +35,9 @@ inline constexpr std::size_t max_parallel_subwalks = 4;
 // Lists every file below one folder, page by page; after each page its
 // sub-folders are walked, at most four at a time, before the next page is
 // asked for. A failing sub-walk is dropped; the cancel flag is looked at
-// before each page, and it ends a wait for a throttled page at once. Must run on a strand: the walks of a run interleave
-// there and never run in parallel.
+// before each page, and it ends a wait for a throttled page at once. A folder
+// that the run has walked already yields nothing. Must run on a strand: the
+// walks of a run interleave there and never run in parallel.
 boost::asio::awaitable<Result<std::vector<FileItem>>> list_files_recursive(const ListingRun& run,
                                                                            std::string folder_id);
 

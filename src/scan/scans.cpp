@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
@@ -46,6 +47,23 @@ std::optional<std::string> key_of(const FileItem& file, ScanMode mode) {
   return key;
 }
 
+// A listing can name one file twice (a page listed again while the drive
+// changes, or an id chosen in two ways): each file stays once, at its first
+// place, so it never forms a group with itself. Gives how many were dropped.
+std::uint32_t drop_repeated_files(std::vector<FileItem>& files) {
+  std::unordered_set<std::string_view> ids;  // views into the kept files' own texts
+  ids.reserve(files.size());
+  std::size_t kept = 0;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!ids.insert(files[index].id()).second) continue;
+    if (kept != index) files[kept] = std::move(files[index]);
+    ++kept;
+  }
+  const auto dropped = static_cast<std::uint32_t>(files.size() - kept);
+  files.erase(files.begin() + static_cast<std::ptrdiff_t>(kept), files.end());
+  return dropped;
+}
+
 ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_scanned, ScanMode mode,
                             const CancelFlag& cancel_flag) {
   const ModeTexts texts = texts_of(mode);
@@ -81,12 +99,13 @@ asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSetting
                                              std::vector<std::string> folder_ids) {
   std::vector<FileItem> files;
   std::atomic<std::uint32_t> files_found{0};
+  std::unordered_set<std::string> walked_folders;
   CancelFlag& cancel_flag = *state.cancel_flag;
 
   cancel_flag.store(false);
   emit_scan_progress(app, {0, 0, "listing", "Listing files from OneDrive..."});
 
-  const ListingRun run{client, settings.graph_base_url, token, app, cancel_flag, files_found};
+  const ListingRun run{client, settings.graph_base_url, token, app, cancel_flag, files_found, walked_folders};
   for (std::string& folder_id : folder_ids) {
     if (cancel_flag.load()) break;
     auto walking = list_files_recursive(run, std::move(folder_id));
@@ -97,7 +116,7 @@ asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSetting
     else files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
 
-  const std::uint32_t total = files_found.load();
+  const std::uint32_t total = files_found.load() - drop_repeated_files(files);
   if (cancel_flag.load()) cancel_flag.store(false);
   const ModeTexts texts = texts_of(mode);
   emit_scan_progress(app, {0, total, "comparing",
