@@ -30,6 +30,13 @@ type ViewMode = "grid" | "list";
 
 const rootCrumb: Crumb = { id: null, name: "Root" };
 
+// Five tiles to a row (two in a window below 768 px), fewer where five would
+// leave a tile narrower than 7rem, so that names stay readable beside the preview.
+const tileGrid = "grid grid-cols-2 gap-3 md:grid-cols-[repeat(auto-fill,minmax(max(7rem,calc((100%_-_3rem)/5)),1fr))]";
+
+/** GTK's default double-click time (400 ms), with a margin. */
+export const doubleClickInterval = 500;
+
 /** The "scan" screen: browse the drive a folder at a time, pick folders and files, and start a scan. */
 export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, scanProgress, onStartScan, onCancelScan }: FolderPickerProps) {
   const [listing, setListing] = useState<FolderItem[]>([]);
@@ -42,6 +49,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
   const [breadcrumbs, setBreadcrumbs] = useState<Crumb[]>([rootCrumb]);
   const [previewId, setPreviewId] = useState<string | null>(null);
   const cache = useRef(new Map<string, FolderItem[]>());
+  const pendingPreview = useRef<number | undefined>(undefined);
   const latestLoad = useRef(0);
   const currentFolder = breadcrumbs[breadcrumbs.length - 1].id;
 
@@ -52,6 +60,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
       const cached = cache.current.get(key);
       if (!bypassCache && cached) {
         setListing(cached);
+        setLoadError(null);
         setLoading(false);
         return;
       }
@@ -74,6 +83,8 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
   useEffect(() => {
     void load(false);
   }, [load]);
+
+  useEffect(() => () => window.clearTimeout(pendingPreview.current), []);
 
   if (loading) {
     return (
@@ -103,7 +114,12 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
 
   const onItemClick = (item: FolderItem) => {
     setSelectedIds((held) => toggledSelection(held, item.id));
-    setPreviewId(item.id);
+    window.clearTimeout(pendingPreview.current);
+    // An open panel only changes its content. Opening it narrows the list and
+    // moves the tiles, so it waits until the click can no longer be the first
+    // of a double-click, whose second click must land on the same item.
+    if (previewItem) setPreviewId(item.id);
+    else pendingPreview.current = window.setTimeout(() => setPreviewId(item.id), doubleClickInterval);
   };
   const onItemOpen = (item: FolderItem) => {
     if (item.is_folder) setBreadcrumbs((held) => [...held, { id: item.id, name: item.name }]);
@@ -167,7 +183,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
                 No items found in this directory.
               </div>
             ) : (
-              <ul className={viewMode === "grid" ? "grid grid-cols-2 gap-3 md:grid-cols-5" : "flex flex-col gap-1"}>
+              <ul className={viewMode === "grid" ? tileGrid : "flex flex-col gap-1"}>
                 {shown.map((item) => (
                   <ItemView
                     key={item.id}
@@ -216,6 +232,8 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
     </div>
   );
 }
+
+const unbroken = (text: string) => text.replaceAll(" ", "\u00a0");
 
 function CenteredView({ children }: { children: ReactNode }) {
   return <div className="flex h-full flex-col items-center justify-center">{children}</div>;
@@ -291,16 +309,17 @@ function ItemView({ item, viewMode, isSelected, isPreviewed, onClick, onOpen }: 
           } else if (event.key === "Enter") onOpen();
         }}
         className={`cursor-pointer rounded-xl border transition-colors select-none focus-visible:outline-2 focus-visible:outline-brand-primary ${tone} ${
-          viewMode === "grid" ? "relative flex flex-col items-center gap-2 px-3 pt-6 pb-3 text-center" : "flex items-center gap-3 px-3 py-2"
+          viewMode === "grid" ? "relative flex h-full flex-col items-center gap-2 px-3 pt-6 pb-3 text-center" : "flex items-center gap-3 px-3 py-2"
         }`}
       >
         {viewMode === "grid" ? (
           <>
             <span className="absolute top-2 left-2">{tick}</span>
             <span className="flex h-11 w-11 items-center justify-center rounded-xl bg-slate-50 dark:bg-slate-800">{fileIcon(item.is_folder, item.mime_type, item.name)}</span>
-            <span className="w-full truncate text-sm font-medium text-slate-800 dark:text-slate-100">{item.name}</span>
-            <span className="text-[11px] text-slate-400">
-              {detail} · {formatSize(item.size)}
+            <span className="line-clamp-2 w-full text-sm font-medium break-words text-slate-800 dark:text-slate-100">{item.name}</span>
+            {/* Breaks, where it must, only between its two halves; the detail lines of a row align at the bottom. */}
+            <span className="mt-auto text-[11px] text-slate-400">
+              {unbroken(detail)} · {unbroken(formatSize(item.size))}
             </span>
           </>
         ) : (
