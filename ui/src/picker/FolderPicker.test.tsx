@@ -120,6 +120,18 @@ describe("FolderPicker", () => {
     expect(within(preview()!).getByText("a.txt")).toBeInTheDocument();
   });
 
+  it("drops a preview still waiting when the folder changes", async () => {
+    renderPicker();
+    await screen.findByText("Select Target Directories");
+    vi.useFakeTimers();
+    doubleClick(item("Photos"));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Root" }));
+    act(() => vi.advanceTimersByTime(doubleClickInterval));
+    expect(screen.getByText("Music")).toBeInTheDocument();
+    expect(preview()).toBeNull();
+  });
+
   it("keeps the preview across folders, hiding it while its item is not on screen", async () => {
     renderPicker();
     await screen.findByText("Select Target Directories");

@@ -121,13 +121,18 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
     if (previewItem) setPreviewId(item.id);
     else pendingPreview.current = window.setTimeout(() => setPreviewId(item.id), doubleClickInterval);
   };
+  // A preview still waiting belongs to the folder left: it would open later over another listing.
+  const changeFolder = (crumbs: (held: Crumb[]) => Crumb[]) => {
+    window.clearTimeout(pendingPreview.current);
+    setBreadcrumbs(crumbs);
+  };
   const onItemOpen = (item: FolderItem) => {
-    if (item.is_folder) setBreadcrumbs((held) => [...held, { id: item.id, name: item.name }]);
+    if (item.is_folder) changeFolder((held) => [...held, { id: item.id, name: item.name }]);
   };
 
   return (
     <div className="relative flex h-full flex-col gap-4">
-      <Breadcrumbs crumbs={breadcrumbs} onOpen={(index) => setBreadcrumbs((held) => held.slice(0, index + 1))} />
+      <Breadcrumbs crumbs={breadcrumbs} onOpen={(index) => changeFolder((held) => held.slice(0, index + 1))} />
 
       <div className="flex flex-wrap items-center gap-3">
         <button
@@ -170,9 +175,12 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
 
       <div className="flex min-h-0 flex-1 gap-4">
         <section className="flex min-w-0 flex-1 flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-slate-900">
-          <header className="flex items-center justify-between border-b border-slate-100 px-5 py-3 dark:border-slate-800">
-            <h2 className="text-sm font-bold text-slate-800 dark:text-slate-100">Select Target Directories</h2>
-            <span className="rounded-full bg-slate-100 px-2.5 py-0.5 text-xs font-semibold text-slate-500 dark:bg-slate-800 dark:text-slate-400">
+          {/* One line, whatever the count reads: a taller header would move the tiles under the pointer. */}
+          <header className="flex items-center justify-between gap-2 border-b border-slate-100 px-4 py-3 dark:border-slate-800">
+            <h2 title="Select Target Directories" className="min-w-0 truncate text-sm font-bold text-slate-800 dark:text-slate-100">
+              Select Target Directories
+            </h2>
+            <span className="shrink-0 rounded-full bg-slate-100 px-2.5 py-0.5 text-xs font-semibold whitespace-nowrap text-slate-500 dark:bg-slate-800 dark:text-slate-400">
               {selectedIds.length} of {shown.length} selected
             </span>
           </header>
@@ -202,10 +210,10 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
         {previewItem && <PreviewPanel key={previewItem.id} variant="picker" item={previewItem} onClose={() => setPreviewId(null)} />}
       </div>
 
-      <footer className="flex items-center justify-between rounded-2xl border border-slate-200 bg-white px-5 py-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
-        <div>
+      <footer className="flex items-center justify-between gap-4 rounded-2xl border border-slate-200 bg-white px-5 py-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+        <div className="min-w-0">
           <div className="text-[11px] font-bold tracking-widest text-slate-400 uppercase">Selected Scope</div>
-          <div className={`text-sm font-semibold ${scope.canStart ? "text-slate-800 dark:text-slate-100" : "text-slate-500 dark:text-slate-400"}`}>{scope.statusText}</div>
+          <div className={`truncate text-sm font-semibold ${scope.canStart ? "text-slate-800 dark:text-slate-100" : "text-slate-500 dark:text-slate-400"}`}>{scope.statusText}</div>
         </div>
         <button
           type="button"
@@ -213,7 +221,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
           onClick={() => {
             if (selectedIds.length > 0) setDialogOpen(true);
           }}
-          className="inline-flex items-center gap-2 rounded-xl bg-brand-primary px-6 py-2.5 text-sm font-semibold text-white shadow-md transition hover:bg-brand-dark focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand-primary disabled:cursor-not-allowed disabled:bg-slate-300 disabled:shadow-none dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
+          className="inline-flex shrink-0 items-center gap-2 rounded-xl bg-brand-primary px-6 py-2.5 text-sm font-semibold text-white shadow-md transition hover:bg-brand-dark focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand-primary disabled:cursor-not-allowed disabled:bg-slate-300 disabled:shadow-none dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
         >
           {isScanning ? <Loader2 size={16} className="animate-spin" /> : <Play size={16} />}
           {isScanning ? "Scanning..." : "Start Scan"}
