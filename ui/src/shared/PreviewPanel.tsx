@@ -83,7 +83,7 @@ export function PreviewPanel({ variant, item, matchType, onClose }: PreviewPanel
   }
 
   return (
-    <aside aria-label="Preview" className="flex w-72 shrink-0 flex-col overflow-hidden rounded-2xl min-[900px]:w-80 border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-slate-900">
+    <aside aria-label="Preview" className="flex w-72 shrink-0 flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm min-[900px]:w-80 dark:border-slate-800 dark:bg-slate-900">
       <header className="flex h-12 shrink-0 items-center justify-between border-b border-slate-100 px-4 dark:border-slate-800">
         <span className="text-xs font-bold tracking-widest text-slate-500 uppercase dark:text-slate-400">Preview</span>
         <button
