@@ -111,7 +111,7 @@ asio::awaitable<CommandOutcome> run_save_session_command(const CommandContext& c
 }
 
 asio::awaitable<CommandOutcome> run_clear_session_command(const CommandContext& context) {
-  clear_session(context.session_store);
+  if (std::optional<Error> failure = clear_session(context.session_store)) co_return std::move(*failure);
   co_return boost::json::value(nullptr);
 }
 
