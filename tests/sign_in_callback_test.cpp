@@ -84,6 +84,8 @@ std::vector<LinkCase> link_cases() {
        "M.C5/= x+y",
        "M.C5/= x+y"},
       {"a bad escape is no URL", {"quenterby-pairsweep://auth?code=%zz" + state}, std::nullopt, std::nullopt},
+      {"an empty query before a fragment", {"quenterby-pairsweep:?#", "quenterby-pairsweep://auth?#code=abc" + state},
+       std::nullopt, std::nullopt},
   };
 }
 

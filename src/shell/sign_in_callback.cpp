@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include <boost/url/params_view.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/parse_query.hpp>
 
 #include "config/identity.hpp"
 
@@ -39,8 +41,13 @@ std::optional<std::vector<urls::url>> deep_link_links(std::span<const std::strin
 
 std::map<std::string, std::string> query_values(urls::url_view link) {
   std::map<std::string, std::string> values;
-  // params() decodes percent escapes and "+" as a blank.
-  for (const urls::param& pair : link.params()) values.insert_or_assign(pair.key, pair.value);
+  // The query is read from its own text: Boost.URL 1.81 reads past the end of a
+  // URL's empty query when a fragment follows it ("?#").
+  const auto query = urls::parse_query(link.encoded_query());
+  if (!query) return values;
+  // Percent escapes decoded, "+" as a blank.
+  const urls::params_view params(*query, urls::encoding_opts{true, false, false});
+  for (const urls::param& pair : params) values.insert_or_assign(pair.key, pair.value);
   return values;
 }
 
