@@ -129,8 +129,8 @@ std::string get_auth_url(const ServiceSettings& settings, AuthState& auth_state,
   return settings.authority_base_url + std::string(tenant_path(account_type)) +
          "/oauth2/v2.0/authorize?client_id=" + settings.client_id +
          "&response_type=code&redirect_uri=" + form_encode(settings.redirect_uri) +
-         "&scope=" + form_encode(settings.scope) + "&response_mode=query&state=" + state + "&prompt=select_account" +
-         "&code_challenge=" + challenge + "&code_challenge_method=S256";
+         "&scope=" + form_encode(settings.scope) + "&response_mode=query&state=" + state +
+         "&prompt=select_account&code_challenge=" + challenge + "&code_challenge_method=S256";
 }
 
 std::string code_challenge(std::string_view verifier) {

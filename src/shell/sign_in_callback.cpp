@@ -65,14 +65,6 @@ std::optional<std::string> take_authorization_code(std::span<const urls::url> li
   return std::nullopt;
 }
 
-namespace {
-
-void emit(const CommandContext& context, const std::string& code) {
-  context.app("auth-callback", boost::json::string(code));
-}
-
-}  // namespace
-
 void on_second_instance(const CommandContext& context, std::span<const std::string> arguments) {
   const std::optional<std::string> code = take_authorization_code(second_instance_links(arguments), context.auth_state);
   // A start of the program on its own is the user's; a sign-in link brings the
@@ -83,7 +75,7 @@ void on_second_instance(const CommandContext& context, std::span<const std::stri
     context.windows.show("main");
     context.windows.focus("main");
   }
-  if (code) emit(context, *code);
+  if (code) context.app("auth-callback", boost::json::string(*code));
 }
 
 void on_deep_link(const CommandContext& context, std::span<const std::string> texts) {
@@ -92,7 +84,7 @@ void on_deep_link(const CommandContext& context, std::span<const std::string> te
   const std::optional<std::string> code = take_authorization_code(*links, context.auth_state);
   if (!code) return;
   context.windows.focus("main");
-  emit(context, *code);
+  context.app("auth-callback", boost::json::string(*code));
 }
 
 }  // namespace pairsweep
