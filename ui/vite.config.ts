@@ -18,9 +18,13 @@ export default defineConfig({
       input: {
         index: fileURLToPath(new URL("index.html", import.meta.url)),
         splashscreen: fileURLToPath(new URL("splashscreen.html", import.meta.url)),
+        // The PDF preview's frame: pdf.js loads only when a PDF is previewed.
+        "pdf-preview": fileURLToPath(new URL("pdf-preview.html", import.meta.url)),
       },
     },
   },
+  // pdf.js's worker, a module script of its own.
+  worker: { format: "es" },
   test: {
     // Plain modules run in Node; components render into jsdom.
     projects: [
