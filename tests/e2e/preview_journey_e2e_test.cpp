@@ -163,9 +163,9 @@ void preview_pdfs_in_the_picker(const Session& session, Observed& run) {
   expect_text(session, "Select Target Directories");
   // Rows keep their place when the panel opens, so both presses land on one item.
   click_button(session, "List view");
-  open_folder(session, "Documents", "Report.pdf");
+  open_folder(session, "Documents", "Tax return 2022.pdf");
 
-  click(session, item_xpath("Report.pdf"));
+  click(session, item_xpath("Tax return 2022.pdf"));
   run.picker_pdf_drawn = wait_until([&] { return pdf_drawn(session); }, test::patience);
   run.picker_waiting_sign_gone = wait_for_no_text(session, "Loading Asset...", test::patience);
   run.frame_reach = execute(session, R"(
@@ -179,7 +179,7 @@ void preview_pdfs_in_the_picker(const Session& session, Observed& run) {
   command(session, "POST", "/window/rect", json::object{{"width", 1000}, {"height", 700}});
 
   // Filler bytes under a PDF's name.
-  click(session, item_xpath("Tax return 2022.pdf"));
+  click(session, item_xpath("Lease agreement.pdf"));
   run.broken_pdf_failed = wait_for_text(session, "The file is not a readable PDF.", test::patience) &&
                           page_has_text(session, "Preview Failed") && !page_has_text(session, "Loading Asset...");
   wait_until_still(session);
@@ -230,7 +230,7 @@ void preview_a_pdf_in_the_results(const Session& session, Observed& run) {
   expect_text(session, "Select Scan Mode");
   click(session, "//button[.//span[normalize-space(.)='Quick Scan']]");
   expect_text(session, "Quick Scan Engine");
-  click(session, "(//*[@data-file-id][.//*[normalize-space(.)='Report.pdf']])[1]");
+  click(session, "(//*[@data-file-id][.//*[normalize-space(.)='Tax return 2022.pdf']])[1]");
   run.results_pdf_drawn = wait_until([&] { return pdf_drawn(session); }, test::patience);
   run.results_page_count = std::string(
       execute(session, "return document.querySelector('iframe[title=\"PDF Preview\"]').contentDocument"
