@@ -510,7 +510,8 @@ TEST(StandinServerContent, RepeatedContentFillsItsSizeAndAttachmentsSaySo) {
 // A download whose body the gate holds part way: the log tells how much of it
 // went out, whether the reader left or the gate let the rest through.
 TEST(StandinServerContent, ALogShowsWhereAHeldDownloadStopped) {
-  StandinServer server(load_fixture(R"({"children": [{"id": "log", "name": "big.log", "size": 1000000, "repeat": "0123456789"}]})"));
+  StandinServer server(
+      load_fixture(R"({"children": [{"id": "log", "name": "big.log", "size": 1000000, "repeat": "0123456789"}]})"));
   const auto body_ended = [&server](std::size_t count) {
     return server.wait_until([count](const auto&, const auto& ended) {
       return ended.size() == count && ended.back().body_sent.has_value();

@@ -14,6 +14,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     // The program serves the bundle from memory, never over a network: one chunk is fine.
     chunkSizeWarningLimit: 1024,
+    // WebKit preloads modules itself; a polyfill shared by the pages would be a chunk of its own.
+    modulePreload: { polyfill: false },
     rollupOptions: {
       input: {
         index: fileURLToPath(new URL("index.html", import.meta.url)),

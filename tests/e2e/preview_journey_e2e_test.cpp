@@ -200,9 +200,8 @@ void read_a_large_text(const Session& session, StandinServer& standin, Observed&
   expect_text(session, "2024-05-01 08:00:00 INFO  sync: 1,204 files up to date");
   run.bounded_read = ended_download(standin, log_id, 0);
   run.cut_noted = wait_for_text(session, "Showing the first 1 MB of 6 MB.");
-  run.shown_text_length =
-      static_cast<std::size_t>(execute(session, "return document.querySelector('aside pre').firstChild.textContent.length")
-                                   .to_number<double>());
+  const json::value shown = execute(session, "return document.querySelector('aside pre').firstChild.textContent.length");
+  run.shown_text_length = static_cast<std::size_t>(shown.to_number<double>());
   screenshots_of(session, "preview-text-cut");
   execute(session, "const box = document.querySelector('aside pre'); box.scrollTop = box.scrollHeight;");
   screenshots_of(session, "preview-text-cut-end");

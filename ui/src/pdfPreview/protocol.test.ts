@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { isPdfPreviewMessage, pdfPreviewAddress, readPdfPreviewRequest } from "./protocol";
+import { isPdfPreviewMessage, pdfPreviewAddress } from "../shared/preview";
+import { readPdfPreviewRequest } from "./protocol";
 
 describe("PDF frame protocol", () => {
-  it("hands the download address and variant to the frame unchanged", () => {
+  it("hands the download address and variant from the panel to the frame unchanged", () => {
     const url = "https://content.test/a b?x=1&y=%2F#z";
     const address = new URL(pdfPreviewAddress(url, "results"), "app://localhost");
     expect(address.pathname).toBe("/pdf-preview.html");

@@ -1,14 +1,15 @@
 import { AlertCircle, ExternalLink, Loader2, X } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { isPdfPreviewMessage, pdfPreviewAddress } from "../pdfPreview/protocol";
 import { fileIcon } from "./fileIcon";
 import { formatSize } from "./files";
 import {
   documentViewerAddress,
   downloadAddress,
   fetchPreviewText,
+  isPdfPreviewMessage,
   loadsAsset,
   modifiedDateText,
+  pdfPreviewAddress,
   pickerPreviewContent,
   previewTextLimit,
   resultsPreviewContent,

@@ -2,6 +2,7 @@
 
 import { endsWithExtension, fileKind, officeExtensions, resultFileKind, textExtensions } from "./files";
 import { errorText } from "./bridge";
+import type { PdfPreviewMessage, PdfPreviewVariant } from "../pdfPreview/protocol";
 import type { FileItem } from "./records";
 import { pageSettings } from "./settings";
 
@@ -56,6 +57,18 @@ export function resultsPreviewContent(item: ContentTest): PreviewContent {
 /** Contents that show the picker's waiting sign until they have loaded. */
 export function loadsAsset(content: PreviewContent): boolean {
   return !["directory", "no-url", "none"].includes(content);
+}
+
+/** The PDF frame's page, on the program's own origin; ../pdfPreview/protocol.ts reads its address. */
+export function pdfPreviewAddress(url: string, variant: PdfPreviewVariant): string {
+  return `/pdf-preview.html?${new URLSearchParams({ url, variant })}`;
+}
+
+export function isPdfPreviewMessage(data: unknown): data is PdfPreviewMessage {
+  if (typeof data !== "object" || data === null) return false;
+  const message = data as Record<string, unknown>;
+  if (message.kind !== "pdf-preview") return false;
+  return message.state === "shown" || (message.state === "failed" && typeof message.reason === "string");
 }
 
 /** The online viewer's page for an Office document at a public address. */
