@@ -191,7 +191,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
                 No items found in this directory.
               </div>
             ) : (
-              <ul className={viewMode === "grid" ? tileGrid : "flex flex-col gap-1"}>
+              <ul className={viewMode === "grid" ? tileGrid : "@container flex flex-col gap-1"}>
                 {shown.map((item) => (
                   <ItemView
                     key={item.id}
@@ -334,8 +334,9 @@ function ItemView({ item, viewMode, isSelected, isPreviewed, onClick, onOpen }: 
           <>
             {tick}
             {fileIcon(item.is_folder, item.mime_type, item.name)}
-            <span className="min-w-0 flex-1 truncate text-sm font-medium text-slate-800 dark:text-slate-100">{item.name}</span>
-            <span className="w-20 shrink-0 text-right text-xs text-slate-400">{detail}</span>
+            {/* A narrow list gives the name two lines and the room of the detail column. */}
+            <span className="line-clamp-2 min-w-0 flex-1 text-sm font-medium break-words text-slate-800 dark:text-slate-100">{item.name}</span>
+            <span className="hidden w-20 shrink-0 text-right text-xs text-slate-400 @md:block">{detail}</span>
             <span className="w-20 shrink-0 text-right text-xs font-medium text-slate-500 dark:text-slate-400">{formatSize(item.size)}</span>
           </>
         )}
