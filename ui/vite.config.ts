@@ -14,6 +14,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     // The program serves the bundle from memory, never over a network: one chunk is fine.
     chunkSizeWarningLimit: 1024,
+    // The web engine preloads modules itself; the polyfill would be a chunk that both pages load.
+    modulePreload: { polyfill: false },
     rollupOptions: {
       input: {
         index: fileURLToPath(new URL("index.html", import.meta.url)),
