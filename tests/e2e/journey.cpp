@@ -17,7 +17,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/url/decode_view.hpp>
 
 namespace pairsweep::e2e {
 
@@ -346,11 +348,94 @@ std::string find_element(const Session& session, std::string_view xpath) {
   return std::string(found.as_object().begin()->value().as_string());
 }
 
+namespace {
+
+void press_left_button(const Session& session, const std::string& element, int times) {
+  json::array steps{{{"type", "pointerMove"}, {"duration", 0}, {"origin", {{element_key, element}}}, {"x", 0}, {"y", 0}}};
+  for (int press = 0; press < times; ++press) {
+    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+  }
+  const json::value mouse = {{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}};
+  command(session, "POST", "/actions", {{"actions", json::array{mouse}}});
+}
+
+}  // namespace
+
+void click_element(const Session& session, const std::string& element) { press_left_button(session, element, 1); }
+
+void double_click_element(const Session& session, const std::string& element) { press_left_button(session, element, 2); }
+
+void set_window_size(const Session& session, int width, int height) {
+  command(session, "POST", "/window/rect", {{"width", width}, {"height", height}});
+  const bool laid_out = wait_until(
+      [&] {
+        return execute(session, "return innerWidth === arguments[0] && innerHeight === arguments[1]", {width, height}).as_bool();
+      },
+      test::patience);
+  if (!laid_out) throw std::runtime_error("the window did not take the size " + std::to_string(width) + "x" + std::to_string(height));
+  wait_until_still(session);
+}
+
 void click_button(const Session& session, std::string_view name) {
   const std::string literal = xpath_literal(name);
   const std::string element = find_element(session, "//button[normalize-space(.)=" + literal + " or @aria-label=" +
                                                         literal + " or @title=" + literal + "]");
   command(session, "POST", "/element/" + element + "/click");
+}
+
+void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit) {
+  if (!wait_for_text(session, text, limit)) throw std::runtime_error("the page did not show \"" + std::string(text) + "\"");
+}
+
+void screenshots_of(const Session& session, const std::string& name) {
+  wait_until_still(session);
+  // The first picture after a mode switch may still show some controls in the
+  // old colours, so each is taken twice and the second kept.
+  for (const char* mode : {"-light.png", "-dark.png"}) {
+    take_screenshot(session, name + mode);
+    take_screenshot(session, name + mode);
+    toggle_dark_mode(session);
+  }
+}
+
+void wait_for_picker(const Session& session) {
+  if (!wait_for_text(session, "Select Target Directories", test::patience))
+    throw std::runtime_error("the folder picker did not load");
+}
+
+std::string find_item(const Session& session, std::string_view name) {
+  return find_element(session, "//*[@role='checkbox'][.//span[normalize-space(.)=" + xpath_literal(name) + "]]");
+}
+
+void click_item(const Session& session, std::string_view name) { click_element(session, find_item(session, name)); }
+
+void open_folder(const Session& session, std::string_view name) { double_click_element(session, find_item(session, name)); }
+
+void start_scan(const Session& session, std::string_view mode) {
+  click_button(session, "Start Scan");
+  expect_text(session, "Select Scan Mode");
+  const std::string button = find_element(session, "//button[.//span[normalize-space(.)=" + xpath_literal(mode) + "]]");
+  command(session, "POST", "/element/" + button + "/click");
+}
+
+void scan_everything(const Session& session, std::string_view mode) {
+  wait_for_picker(session);
+  click_button(session, "Select All");
+  start_scan(session, mode);
+}
+
+std::vector<json::object> request_log(const std::filesystem::path& path) {
+  std::vector<json::object> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);)
+    if (!line.empty()) lines.push_back(json::parse(line).as_object());
+  return lines;
+}
+
+std::string decoded(std::string_view target) {
+  const boost::urls::decode_view view(target);
+  return std::string(view.begin(), view.end());
 }
 
 json::value invoke_from_page(const Session& session, std::string_view name, json::object arguments) {

@@ -139,6 +139,9 @@ std::string run_journey(const std::function<void(const Driver&)>& steps);
 
 bool contains(std::string_view text, std::string_view part);
 
+// Sizes the window and waits until the page has laid itself out for it.
+void set_window_size(const Session& session, int width, int height);
+
 bool root_is_dark(const Session& session);
 // Presses the title bar's mode button and waits until the page has settled.
 void toggle_dark_mode(const Session& session);
@@ -151,10 +154,40 @@ bool wait_for_no_text(const Session& session, std::string_view text, std::chrono
 // Waits until no CSS animation or transition runs, so screenshots show the settled page.
 void wait_until_still(const Session& session);
 
+// The key under which WebDriver names an element in scripts and actions.
+constexpr std::string_view element_key = "element-6066-11e4-a52e-4f735466cecf";
+
 // The WebDriver id of the first element that `xpath` finds; throws when none.
 std::string find_element(const Session& session, std::string_view xpath);
+// Real pointer input through WebDriver actions: the pointer moves to the
+// element's centre, then presses and releases the left button once, or twice
+// for a double-click, without moving in between.
+void click_element(const Session& session, const std::string& element);
+void double_click_element(const Session& session, const std::string& element);
 // Clicks the button whose text, aria-label or title is `name`, as the user would.
 void click_button(const Session& session, std::string_view name);
+
+// Throws unless the page shows `text` within `limit`.
+void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = test::patience);
+// The same view in both modes, light first, under `name` + "-light.png" and
+// "-dark.png"; the page is left light.
+void screenshots_of(const Session& session, const std::string& name);
+
+// The folder picker, as a user works it. Items go by their names.
+void wait_for_picker(const Session& session);
+std::string find_item(const Session& session, std::string_view name);
+void click_item(const Session& session, std::string_view name);
+// A double-click, which opens a folder.
+void open_folder(const Session& session, std::string_view name);
+// "Start Scan", then the dialog's "Quick Scan" or "Deep Scan".
+void start_scan(const Session& session, std::string_view mode);
+// From the top level: every item of it selected, then the chosen scan.
+void scan_everything(const Session& session, std::string_view mode);
+
+// What a `--log` of the stand-in holds: one record per request, in the order they ended.
+std::vector<boost::json::object> request_log(const std::filesystem::path& path);
+// A request target with its percent escapes decoded.
+std::string decoded(std::string_view target);
 
 // A command run from the current page: {"ok": result} or {"err": message}.
 boost::json::value invoke_from_page(const Session& session, std::string_view name, boost::json::object arguments = {});
