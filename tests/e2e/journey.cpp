@@ -351,6 +351,10 @@ std::string find_element(const Session& session, std::string_view xpath) {
 namespace {
 
 void press_left_button(const Session& session, const std::string& element, int times) {
+  // As a person scrolls to an item before clicking it; the pointer can only
+  // reach what the viewport shows.
+  execute(session, "arguments[0].scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'})",
+          {json::object{{element_key, element}}});
   json::array steps{{{"type", "pointerMove"}, {"duration", 0}, {"origin", {{element_key, element}}}, {"x", 0}, {"y", 0}}};
   for (int press = 0; press < times; ++press) {
     steps.push_back({{"type", "pointerDown"}, {"button", 0}});

@@ -49,50 +49,6 @@ struct Observed {
   std::set<std::filesystem::path> new_files_in_home;
 };
 
-constexpr std::string_view element_key = "element-6066-11e4-a52e-4f735466cecf";
-
-void expect_text(const Session& session, std::string_view text) {
-  if (!wait_for_text(session, text, test::patience))
-    throw std::runtime_error("the page did not show \"" + std::string(text) + "\"");
-}
-
-std::string item_xpath(std::string_view name) {
-  return "//*[@role='checkbox'][.//span[normalize-space(.)='" + std::string(name) + "']]";
-}
-
-void click(const Session& session, std::string_view xpath) {
-  command(session, "POST", "/element/" + find_element(session, xpath) + "/click");
-}
-
-// Two presses of the primary button on the element, as a person double-clicks.
-void double_click(const Session& session, std::string_view xpath) {
-  const json::object press{{"type", "pointerDown"}, {"button", 0}};
-  const json::object release{{"type", "pointerUp"}, {"button", 0}};
-  const json::object move{{"type", "pointerMove"}, {"x", 0}, {"y", 0},
-                          {"origin", json::object{{element_key, find_element(session, xpath)}}}};
-  const json::object mouse{{"type", "pointer"},
-                           {"id", "mouse"},
-                           {"parameters", json::object{{"pointerType", "mouse"}}},
-                           {"actions", json::array{move, press, release, press, release}}};
-  command(session, "POST", "/actions", json::object{{"actions", json::array{mouse}}});
-  command(session, "DELETE", "/actions");
-}
-
-void open_folder(const Session& session, std::string_view name, std::string_view shows) {
-  double_click(session, item_xpath(name));
-  expect_text(session, shows);
-}
-
-// The same view in both modes, light first; the page is left light.
-void screenshots_of(const Session& session, const std::string& name) {
-  wait_until_still(session);
-  for (const char* mode : {"-light.png", "-dark.png"}) {
-    take_screenshot(session, name + mode);
-    take_screenshot(session, name + mode);  // the first after a switch may show old colours
-    toggle_dark_mode(session);
-  }
-}
-
 // Whether the PDF frame shows a drawn page: a canvas holding more than white.
 bool pdf_drawn(const Session& session) {
   return execute(session, R"(
@@ -154,7 +110,7 @@ std::optional<RequestRecord> ended_download(const StandinServer& standin, const 
 }
 
 std::string item_id(const Session& session, std::string_view name) {
-  const json::object element{{element_key, find_element(session, item_xpath(name))}};
+  const json::object element{{element_key, find_item(session, name)}};
   return std::string(execute(session, "return arguments[0].dataset.itemId", {element}).as_string());
 }
 
@@ -163,9 +119,10 @@ void preview_pdfs_in_the_picker(const Session& session, Observed& run) {
   expect_text(session, "Select Target Directories");
   // Rows keep their place when the panel opens, so both presses land on one item.
   click_button(session, "List view");
-  open_folder(session, "Documents", "Tax return 2022.pdf");
+  open_folder(session, "Documents");
+  expect_text(session, "Tax return 2022.pdf");
 
-  click(session, item_xpath("Tax return 2022.pdf"));
+  click_item(session, "Tax return 2022.pdf");
   run.picker_pdf_drawn = wait_until([&] { return pdf_drawn(session); }, test::patience);
   run.picker_waiting_sign_gone = wait_for_no_text(session, "Loading Asset...", test::patience);
   run.frame_reach = execute(session, R"(
@@ -179,7 +136,7 @@ void preview_pdfs_in_the_picker(const Session& session, Observed& run) {
   command(session, "POST", "/window/rect", json::object{{"width", 1000}, {"height", 700}});
 
   // Filler bytes under a PDF's name.
-  click(session, item_xpath("Lease agreement.pdf"));
+  click_item(session, "Lease agreement.pdf");
   run.broken_pdf_failed = wait_for_text(session, "The file is not a readable PDF.", test::patience) &&
                           page_has_text(session, "Preview Failed") && !page_has_text(session, "Loading Asset...");
   wait_until_still(session);
@@ -189,14 +146,15 @@ void preview_pdfs_in_the_picker(const Session& session, Observed& run) {
 void read_a_large_text(const Session& session, StandinServer& standin, Observed& run) {
   click_button(session, "Root");
   expect_text(session, "Videos");
-  open_folder(session, "Backup", "sync.log");
+  open_folder(session, "Backup");
+  expect_text(session, "sync.log");
   const std::string log_id = item_id(session, "sync.log");
 
   // More than the page wants, then nothing until the reader leaves: a page
   // that wanted the rest would wait for good.
   auto never = std::make_shared<sandbox::Gate>();
   standin.set_content_fault(log_id, {.gate = never, .gate_after_bytes = 2 * text_bound});
-  click(session, item_xpath("sync.log"));
+  click_item(session, "sync.log");
   expect_text(session, "2024-05-01 08:00:00 INFO  sync: 1,204 files up to date");
   run.bounded_read = ended_download(standin, log_id, 0);
   run.cut_noted = wait_for_text(session, "Showing the first 1 MB of 6 MB.");
@@ -207,9 +165,9 @@ void read_a_large_text(const Session& session, StandinServer& standin, Observed&
   screenshots_of(session, "preview-text-cut-end");
 
   // A read that the page is still waiting on when the user moves on.
-  click(session, item_xpath("documents.zip"));
+  click_item(session, "documents.zip");
   standin.set_content_fault(log_id, {.gate = never, .gate_after_bytes = 64 * 1024});
-  click(session, item_xpath("sync.log"));
+  click_item(session, "sync.log");
   if (!standin.wait_until(
           [&](const std::vector<RequestRecord>& arrived, const auto&) {
             return std::count_if(arrived.begin(), arrived.end(),
@@ -217,7 +175,7 @@ void read_a_large_text(const Session& session, StandinServer& standin, Observed&
           },
           test::patience))
     throw std::runtime_error("the page did not read the log again");
-  click(session, item_xpath("documents.zip"));
+  click_item(session, "documents.zip");
   run.abandoned_read = ended_download(standin, log_id, 1);
 }
 
@@ -225,11 +183,9 @@ void preview_a_pdf_in_the_results(const Session& session, Observed& run) {
   click_button(session, "Root");
   expect_text(session, "Videos");
   click_button(session, "Select All");
-  click_button(session, "Start Scan");
-  expect_text(session, "Select Scan Mode");
-  click(session, "//button[.//span[normalize-space(.)='Quick Scan']]");
+  start_scan(session, "Quick Scan");
   expect_text(session, "Quick Scan Engine");
-  click(session, "(//*[@data-file-id][.//*[normalize-space(.)='Tax return 2022.pdf']])[1]");
+  click_element(session, find_element(session, "(//*[@data-file-id][.//*[normalize-space(.)='Tax return 2022.pdf']])[1]"));
   run.results_pdf_drawn = wait_until([&] { return pdf_drawn(session); }, test::patience);
   run.results_page_count = std::string(
       execute(session, "return document.querySelector('iframe[title=\"PDF Preview\"]').contentDocument"
