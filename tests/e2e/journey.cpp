@@ -175,21 +175,27 @@ void StandinProcess::stop() {
   pid_ = 0;
 }
 
-RecordingBrowser::RecordingBrowser() {
+RecordingHandler::RecordingHandler(const std::string& name, const std::vector<std::string>& schemes) {
   const std::filesystem::path root = private_root();
-  record_ = root / "browser" / "opened.txt";
-  const std::filesystem::path command = root / "browser" / "record-address";
+  record_ = root / name / "opened.txt";
+  const std::filesystem::path command = root / name / "record-address";
   write_file(command, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_.string() + "'\n");
   std::filesystem::permissions(command, std::filesystem::perms::owner_all);
-  write_file(environment_folder("XDG_DATA_HOME") / "applications" / "pairsweep-test-browser.desktop",
-             "[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=" + command.string() +
-                 " %u\nTerminal=false\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
-  write_file(environment_folder("XDG_CONFIG_HOME") / "mimeapps.list",
-             "[Default Applications]\nx-scheme-handler/http=pairsweep-test-browser.desktop\n"
-             "x-scheme-handler/https=pairsweep-test-browser.desktop\n");
+  const std::string entry = "pairsweep-test-" + name + ".desktop";
+  std::string types;
+  for (const std::string& scheme : schemes) types += "x-scheme-handler/" + scheme + ";";
+  write_file(environment_folder("XDG_DATA_HOME") / "applications" / entry,
+             "[Desktop Entry]\nType=Application\nName=Recording " + name + "\nExec=" + command.string() +
+                 " %u\nTerminal=false\nMimeType=" + types + "\n");
+  // Beside the other handlers' defaults.
+  const std::filesystem::path defaults = environment_folder("XDG_CONFIG_HOME") / "mimeapps.list";
+  std::string list = read_file(defaults);
+  if (list.empty()) list = "[Default Applications]\n";
+  for (const std::string& scheme : schemes) list += "x-scheme-handler/" + scheme + "=" + entry + "\n";
+  write_file(defaults, list);
 }
 
-std::vector<std::string> RecordingBrowser::addresses() const {
+std::vector<std::string> RecordingHandler::addresses() const {
   std::vector<std::string> lines;
   std::istringstream text(read_file(record_));
   for (std::string line; std::getline(text, line);)
@@ -197,7 +203,7 @@ std::vector<std::string> RecordingBrowser::addresses() const {
   return lines;
 }
 
-std::optional<std::string> RecordingBrowser::wait_for(std::string_view prefix, std::chrono::milliseconds limit) const {
+std::optional<std::string> RecordingHandler::wait_for(std::string_view prefix, std::chrono::milliseconds limit) const {
   std::optional<std::string> found;
   wait_until(
       [&] {
@@ -209,7 +215,7 @@ std::optional<std::string> RecordingBrowser::wait_for(std::string_view prefix, s
   return found;
 }
 
-void RecordingBrowser::forget() { std::filesystem::remove(record_); }
+void RecordingHandler::forget() { std::filesystem::remove(record_); }
 
 std::string follow_to_app_link(const std::string& authorize_address) {
   return redirect_of(redirect_of(authorize_address));
@@ -271,10 +277,20 @@ void wait_for_main_page(const Session& session) {
   wait_until_still(session);
 }
 
+std::filesystem::path program_output() { return private_root() / "program-output.txt"; }
+
+std::vector<std::string> policy_violations() {
+  std::vector<std::string> lines;
+  std::istringstream output(read_file(program_output()));
+  for (std::string line; std::getline(output, line);)
+    if (contains(line, "the content policy refused")) lines.push_back(line);
+  return lines;
+}
+
 std::string run_journey(const std::function<void(const Driver&)>& steps) {
   std::string failure;
   try {
-    Driver driver = start_driver();
+    Driver driver = start_driver(program_output());
     try {
       steps(driver);
     } catch (const std::exception& error) {
@@ -284,6 +300,8 @@ std::string run_journey(const std::function<void(const Driver&)>& steps) {
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  if (const std::vector<std::string> violations = policy_violations(); failure.empty() && !violations.empty())
+    for (const std::string& line : violations) failure += line + "\n";
   return failure;
 }
 

@@ -57,11 +57,11 @@ class StandinProcess {
   std::string base_;
 };
 
-// The desktop's http and https handler in the private XDG folders: a desktop
-// entry whose command appends each address it is given to a file.
-class RecordingBrowser {
+// The desktop's handler of some URL schemes in the private XDG folders: a
+// desktop entry whose command appends each address it is given to a file.
+class RecordingHandler {
  public:
-  RecordingBrowser();
+  RecordingHandler(const std::string& name, const std::vector<std::string>& schemes);
   std::vector<std::string> addresses() const;
   // The first recorded address that starts with `prefix`, once there is one.
   std::optional<std::string> wait_for(std::string_view prefix, std::chrono::milliseconds limit = 30s) const;
@@ -70,6 +70,18 @@ class RecordingBrowser {
 
  private:
   std::filesystem::path record_;
+};
+
+// The desktop's http and https handler.
+class RecordingBrowser : public RecordingHandler {
+ public:
+  RecordingBrowser() : RecordingHandler("browser", {"http", "https"}) {}
+};
+
+// The desktop's mail handler.
+class RecordingMailer : public RecordingHandler {
+ public:
+  RecordingMailer() : RecordingHandler("mailer", {"mailto"}) {}
 };
 
 // Follows an authorize address through the identity stand-in and its redirect
@@ -114,8 +126,15 @@ PageState page_state(const Session& session);
 // The window showing `url`, if any; it becomes the current one.
 std::optional<std::string> switch_to_page(const Session& session, std::string_view url);
 
+// Where the drivers' output goes, and so the program's own lines: what it
+// refused, what its content policy blocked.
+std::filesystem::path program_output();
+// The program's lines about what its content policy blocked, so far.
+std::vector<std::string> policy_violations();
+
 // Starts a driver, runs the journey's steps with it and stops it again. The
-// failure of the step that ended the journey early, or empty.
+// failure of the step that ended the journey early, or empty; a journey
+// during which the content policy blocked anything fails too.
 std::string run_journey(const std::function<void(const Driver&)>& steps);
 
 bool contains(std::string_view text, std::string_view part);
