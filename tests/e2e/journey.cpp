@@ -497,4 +497,10 @@ test::Finished sign_in(const Session& session, RecordingBrowser& browser, std::s
   return complete_sign_in(start_sign_in(session, browser, button));
 }
 
+void reach_home_signed_in(const Session& session, RecordingBrowser& browser) {
+  wait_for_main_page(session);
+  sign_in(session, browser, "Sign In Personal");
+  expect_text(session, "ada.lindqvist@example.com");
+}
+
 }  // namespace pairsweep::e2e

@@ -213,5 +213,7 @@ std::string start_sign_in(const Session& session, RecordingBrowser& browser, std
 test::Finished complete_sign_in(const std::string& authorize_address);
 // Both steps.
 test::Finished sign_in(const Session& session, RecordingBrowser& browser, std::string_view button);
+// From a fresh start to the home screen of the sample drive's personal user.
+void reach_home_signed_in(const Session& session, RecordingBrowser& browser);
 
 }  // namespace pairsweep::e2e

@@ -204,9 +204,7 @@ const Observed& journey() {
       RecordingBrowser browser;
       ProgramRun program_run(driver);
       const Session& session = program_run.session;
-      wait_for_main_page(session);
-      sign_in(session, browser, "Sign In Personal");
-      expect_text(session, "ada.lindqvist@example.com");
+      reach_home_signed_in(session, browser);
       preview_pdfs_in_the_picker(session, run);
       read_a_large_text(session, *standin, run);
       preview_a_pdf_in_the_results(session, run);

@@ -128,9 +128,7 @@ const Observed& journey() {
         RecordingBrowser browser;
         ProgramRun program_run(driver);
         const Session& session = program_run.session;
-        wait_for_main_page(session);
-        sign_in(session, browser, "Sign In Personal");
-        expect_text(session, "ada.lindqvist@example.com");
+        reach_home_signed_in(session, browser);
         pick_nested_folders_and_remove(session, run);
         standin.stop();
       }
