@@ -99,7 +99,8 @@ void start(App::Impl& impl, const std::vector<std::string>& args) {
   }
   if (!first_picture) return finish_start(impl, opened, args);
   // The picture reaches the screen first; starting the web views and
-  // decoding the icon would hold up its frame.
+  // decoding the icon would hold up its frame, and so would loading the web
+  // engine, which the program loads on its first call (web_engine_loader.cpp).
   g_signal_connect_data(first_picture, "draw", G_CALLBACK(on_first_frame), new PendingStart{&impl, opened, args},
                         forget_pending_start_closure, G_CONNECT_AFTER);
 }
@@ -185,6 +186,8 @@ Result<int> App::run(int argc, char** argv) {
   if (!g_application_id_is_valid(impl.config.identifier.c_str()))
     return Error{"the application identifier " + impl.config.identifier + " is not valid"};
   impl.automation = std::find(argv, argv + argc, automation_flag) != argv + argc;
+  // GLib's threads start with the registration below.
+  prepare_web_process_environment();
   // Automated runs stay single-instance: the hand-over is what their tests drive.
   impl.application = GTK_APPLICATION(g_object_new(application_type(), "application-id", impl.config.identifier.c_str(),
                                                   "flags", G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));

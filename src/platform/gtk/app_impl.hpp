@@ -51,6 +51,8 @@ struct App::Impl {
 
 // web_context.cpp: the context with the app scheme and the per-user data folder.
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl);
+// The environment that the web processes inherit; before any other thread reads it.
+void prepare_web_process_environment();
 
 // window.cpp
 // The window without its page, shown at once, with its placeholder when it has one.

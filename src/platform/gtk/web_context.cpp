@@ -72,7 +72,24 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     answer(request, impl, 404, "Not Found", Served{"Not Found", "text/plain"});
 }
 
+// Without a DRM render node no GPU can be reached, and GL runs in software.
+bool has_render_node() {
+  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+  if (!devices) return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(devices)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(devices);
+  return found;
+}
+
 }  // namespace
+
+void prepare_web_process_environment() {
+  // Layers painted through a software GL hold ~60 MB more in the web process
+  // than layers painted on the CPU, which gives the same pixels; GL still
+  // composites them. A value the user set stays.
+  if (!has_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
 
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
   // Named by the identifier, so the pages' storage is found again by the next run.
@@ -81,6 +98,9 @@ GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(), nullptr));
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+  // The pages come from memory and are loaded once: a browser's caches of
+  // pages and decoded resources would only hold memory.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string scheme(app_scheme);
   webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), serve, &impl, nullptr);
