@@ -99,8 +99,7 @@ void start(App::Impl& impl, const std::vector<std::string>& args) {
   }
   if (!first_picture) return finish_start(impl, opened, args);
   // The picture reaches the screen first; starting the web views and
-  // decoding the icon would hold up its frame, and so would loading the web
-  // engine, which the program loads on its first call (web_engine_loader.cpp).
+  // decoding the icon would hold up its frame.
   g_signal_connect_data(first_picture, "draw", G_CALLBACK(on_first_frame), new PendingStart{&impl, opened, args},
                         forget_pending_start_closure, G_CONNECT_AFTER);
 }
