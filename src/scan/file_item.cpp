@@ -12,14 +12,16 @@ FileItem::FileItem(const FileItemFields& fields)
     : has_download_url_(fields.download_url.has_value()),
       has_hash_(fields.hash.has_value()),
       size_(fields.size) {
-  const std::array<std::string_view, 7> parts{
-      fields.id,        fields.name, fields.path, fields.last_modified, fields.mime_type,
+  // The path is written as three parts: parent path, "/", name.
+  const std::array<std::string_view, 9> parts{
+      fields.id,        fields.name, fields.parent_path, "/", fields.name, fields.last_modified, fields.mime_type,
       fields.download_url.value_or(""), fields.hash.value_or("")};
+  constexpr std::array<std::size_t, 9> text_of_part{0, 1, 2, 2, 2, 3, 4, 5, 6};
   std::size_t total = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     total += parts[i].size();
     if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("file item texts too long");
-    ends_[i] = static_cast<std::uint32_t>(total);
+    ends_[text_of_part[i]] = static_cast<std::uint32_t>(total);
   }
   texts_ = std::make_unique_for_overwrite<char[]>(total);
   char* out = texts_.get();
@@ -32,29 +34,27 @@ FileItem::FileItem(const FileItemFields& fields)
 namespace {
 
 // The top-level hashes win over the file facet's, even when they hold neither hash.
-std::optional<std::string_view> reported_hash(const GraphDriveItem& item) {
-  const GraphHashes* hashes = nullptr;
+template <class Text>
+std::optional<std::string_view> reported_hash(const BasicGraphDriveItem<Text>& item) {
+  const BasicGraphHashes<Text>* hashes = nullptr;
   if (item.hashes) hashes = &*item.hashes;
   else if (item.file && item.file->hashes) hashes = &*item.file->hashes;
   if (!hashes) return std::nullopt;
-  if (hashes->sha1_hash) return hashes->sha1_hash;
-  return hashes->quick_xor_hash;
+  if (hashes->sha1_hash) return *hashes->sha1_hash;
+  if (hashes->quick_xor_hash) return *hashes->quick_xor_hash;
+  return std::nullopt;
 }
 
-}  // namespace
-
-FileItem to_file_item(const GraphDriveItem& item) {
-  const auto text_or_empty = [](const std::optional<std::string>& text) -> std::string_view {
+template <class Text>
+FileItem file_item_of(const BasicGraphDriveItem<Text>& item) {
+  const auto text_or_empty = [](const std::optional<Text>& text) -> std::string_view {
     return text ? std::string_view(*text) : std::string_view();
   };
   FileItemFields fields;
   fields.id = text_or_empty(item.id);
   fields.name = text_or_empty(item.name);
   fields.size = item.size.value_or(0);
-  std::string path = item.parent_reference ? item.parent_reference->path.value_or("") : "";
-  path += '/';
-  path += fields.name;
-  fields.path = path;
+  if (item.parent_reference) fields.parent_path = text_or_empty(item.parent_reference->path);
   fields.last_modified = text_or_empty(item.last_modified_date_time);
   fields.mime_type = item.file && item.file->mime_type ? std::string_view(*item.file->mime_type)
                                                        : std::string_view("application/octet-stream");
@@ -62,6 +62,12 @@ FileItem to_file_item(const GraphDriveItem& item) {
   fields.hash = reported_hash(item);
   return FileItem(fields);
 }
+
+}  // namespace
+
+FileItem to_file_item(const GraphDriveItem& item) { return file_item_of(item); }
+
+FileItem to_file_item(const GraphDriveItemView& item) { return file_item_of(item); }
 
 boost::json::object write_file_item(const FileItem& item) {
   boost::json::object object;

@@ -18,7 +18,7 @@ struct FileItemFields {
   std::string_view id;
   std::string_view name;
   std::uint64_t size = 0;
-  std::string_view path;
+  std::string_view parent_path;  // the path is this, "/" and the name
   std::string_view last_modified;
   std::string_view mime_type;
   std::optional<std::string_view> download_url;
@@ -59,6 +59,7 @@ class FileItem {
 
 // The file that a listed Graph item stands for (an item with a file facet).
 FileItem to_file_item(const GraphDriveItem& item);
+FileItem to_file_item(const GraphDriveItemView& item);
 
 // Keys in this order: id, name, size, path, last_modified, mime_type, download_url, hash.
 boost::json::object write_file_item(const FileItem& item);
