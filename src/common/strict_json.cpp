@@ -165,7 +165,10 @@ class Handler {
     }
     Frame& frame = stack_.back();
     const auto fields = frame.schema->fields;
-    const auto found = std::find_if(fields.begin(), fields.end(), [&](const FieldSchema& f) { return f.key == key; });
+    // Length and first byte rule out most fields before the bytes are compared.
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const FieldSchema& f) {
+      return f.key.size() == key.size() && (key.empty() || f.key.front() == key.front()) && f.key == key;
+    });
     key_.clear();
     if (found == fields.end()) {
       frame.member = nullptr;

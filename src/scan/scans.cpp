@@ -1,7 +1,10 @@
 #include "scan/scans.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
+#include <charconv>
+#include <functional>
+#include <limits>
 #include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
@@ -36,26 +39,77 @@ ModeTexts texts_of(ScanMode mode) {
   return {" files by unique metadata fingerprint...", "Instant deep scan complete!", "hash", "deep"};
 }
 
-// The grouping key, or nothing when the file takes no part in this mode.
-std::optional<std::string> key_of(const FileItem& file, ScanMode mode) {
-  if (mode == ScanMode::quick) return lower_case_name(file.name()) + "_" + std::to_string(file.size());
+// Writes the file's grouping key into `key`; false when the file takes no part
+// in this mode. The key is built in place, so grouping allocates nothing per file.
+bool key_of(const FileItem& file, ScanMode mode, std::string& key) {
+  key.clear();
+  char digits[20];
+  const auto size_end = std::to_chars(std::begin(digits), std::end(digits), file.size()).ptr;
+  const std::string_view size(digits, static_cast<std::size_t>(size_end - digits));
+  if (mode == ScanMode::quick) {
+    const std::string_view name = file.name();
+    key.resize(name.size());
+    bool ascii = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      key[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (!ascii) key = lower_case_name(name);
+    key += '_';
+    key += size;
+    return true;
+  }
   const auto hash = file.hash();
-  if (!hash) return std::nullopt;
-  std::string key = std::to_string(file.size());
+  if (!hash) return false;
+  key += size;
   key += '_';
   key += *hash;
-  return key;
+  return true;
 }
+
+// An open-addressing table from a key's hash to the first element that had the
+// key; keys are compared only when their hashes agree. It allocates once.
+class FirstWithKey {
+ public:
+  explicit FirstWithKey(std::size_t elements) : slots_(std::bit_ceil(std::max<std::size_t>(2 * elements, 16))) {}
+
+  // The first element whose key equals `element`'s, `element` itself when none
+  // came before. `equal_keys(other)` tells whether `other` has the same key.
+  template <class EqualKeys>
+  std::uint32_t first(std::size_t hash, std::uint32_t element, const EqualKeys& equal_keys) {
+    for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.element == empty) {
+        slot = {hash, element};
+        return element;
+      }
+      if (slot.hash == hash && equal_keys(slot.element)) return slot.element;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t element = empty;
+  };
+  std::vector<Slot> slots_;
+};
 
 // A listing can name one file twice (a page listed again while the drive
 // changes, or an id chosen in two ways): each file stays once, at its first
 // place, so it never forms a group with itself. Gives how many were dropped.
 std::uint32_t drop_repeated_files(std::vector<FileItem>& files) {
-  std::unordered_set<std::string_view> ids;  // views into the kept files' own texts
-  ids.reserve(files.size());
+  FirstWithKey first_with_id(files.size());
   std::size_t kept = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
-    if (!ids.insert(files[index].id()).second) continue;
+    const std::string_view id = files[index].id();
+    // Kept files sit at the front; this one would be kept at `candidate`.
+    const auto candidate = static_cast<std::uint32_t>(kept);
+    const std::uint32_t first = first_with_id.first(std::hash<std::string_view>{}(id), candidate,
+                                                     [&](std::uint32_t other) { return files[other].id() == id; });
+    if (first != candidate) continue;
     if (kept != index) files[kept] = std::move(files[index]);
     ++kept;
   }
@@ -66,25 +120,43 @@ std::uint32_t drop_repeated_files(std::vector<FileItem>& files) {
 
 ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_scanned, ScanMode mode,
                             const CancelFlag& cancel_flag) {
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   const ModeTexts texts = texts_of(mode);
-  std::unordered_map<std::string, std::vector<std::uint32_t>> by_key;
+  // The files of each key are chained from its first file, in listing order.
+  FirstWithKey first_with_key(files.size());
+  std::vector<std::uint32_t> firsts;  // the first file of each key, in the order the keys came
+  std::vector<std::uint32_t> next(files.size(), none);
+  std::vector<std::uint32_t> last(files.size(), none);
+  std::vector<std::uint32_t> count(files.size(), 0);
+  std::string key;
+  std::string other_key;
   for (std::uint32_t index = 0; index < files.size(); ++index) {
     if (cancel_flag.load()) break;
-    if (auto key = key_of(files[index], mode)) by_key[std::move(*key)].push_back(index);
+    if (!key_of(files[index], mode, key)) continue;
+    const auto same_key = [&](std::uint32_t other) {
+      key_of(files[other], mode, other_key);
+      return other_key == key;
+    };
+    const std::uint32_t first = first_with_key.first(std::hash<std::string_view>{}(key), index, same_key);
+    if (first == index) firsts.push_back(index);
+    else next[last[first]] = index;
+    last[first] = index;
+    ++count[first];
   }
 
   ScanResult result;
   result.total_files_scanned = files_scanned;
   result.scan_mode = texts.scan_mode;
   std::uint32_t ordinal = 0;
-  for (auto& [key, members] : by_key) {
-    if (members.size() < 2) continue;
+  for (const std::uint32_t first : firsts) {
+    if (count[first] < 2) continue;
     DuplicateGroup group;
     group.group_id = "group-" + std::to_string(++ordinal);
     group.match_type = texts.match_type;
-    group.files.reserve(members.size());
-    for (const std::uint32_t index : members) group.files.push_back(std::move(files[index]));
-    const auto extra_copies = static_cast<std::uint32_t>(members.size() - 1);
+    group.files.reserve(count[first]);
+    for (std::uint32_t member = first; member != none; member = next[member])
+      group.files.push_back(std::move(files[member]));
+    const std::uint32_t extra_copies = count[first] - 1;
     result.total_duplicates += extra_copies;
     result.wasted_space += std::uint64_t{extra_copies} * group.files.front().size();
     result.duplicate_groups.push_back(std::move(group));
