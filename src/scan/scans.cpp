@@ -8,7 +8,8 @@
 #include <unordered_set>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <unicode/locid.h>
@@ -164,8 +165,8 @@ ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_sca
   return result;
 }
 
-// One run of either scan. It runs on a strand of its own (see scan_on_own_strand),
-// so its walks interleave there and never run in parallel.
+// One run of either scan. It runs on an event loop of its own (see
+// scan_on_own_loop), so its walks interleave there and never run in parallel.
 asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSettings& settings, const EventSink& app,
                                              ScanState& state, HttpClient& client, std::string token,
                                              std::vector<std::string> folder_ids) {
@@ -198,21 +199,38 @@ asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSetting
   co_return result;
 }
 
-asio::awaitable<Result<ScanResult>> scan_on_own_strand(ScanMode mode, const ServiceSettings& settings,
-                                                       const EventSink& app, ScanState& state, std::string token,
-                                                       std::vector<std::string> folder_ids) {
+// The walks and the client's connections of one run share one event loop,
+// which the run's task drives on the runtime thread it happens to be on: an
+// answer goes from the socket to the walk that asked for it without passing
+// to another thread. Every `loop_slice` the task steps off its thread for a
+// moment, so a runtime that is stopping does not wait for the scan to end.
+constexpr std::chrono::milliseconds loop_slice{50};
+
+asio::awaitable<Result<ScanResult>> scan_on_own_loop(ScanMode mode, const ServiceSettings& settings,
+                                                     const EventSink& app, ScanState& state, std::string token,
+                                                     std::vector<std::string> folder_ids) {
+  const asio::any_io_executor runtime = co_await asio::this_coro::executor;
+  asio::io_context loop(1);
   std::optional<Result<ScanResult>> outcome;
-  const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  // The client's connections run on the runtime beside the walks' strand, so
-  // receiving the next answers overlaps with reading the last ones.
-  HttpClient client(executor);
-  const auto strand = asio::make_strand(executor);
-  const auto run_on_strand = [&]() -> asio::awaitable<void> {
+  std::exception_ptr failure;
+  {
+    HttpClient client(loop.get_executor());
     auto scanning = run_scan(mode, settings, app, state, client, std::move(token), std::move(folder_ids));
-    outcome.emplace(co_await std::move(scanning));
-  };
-  auto running = asio::co_spawn(strand, run_on_strand, asio::use_awaitable);
-  co_await std::move(running);
+    asio::co_spawn(loop, std::move(scanning), [&](std::exception_ptr thrown, Result<ScanResult> result) {
+      if (thrown) failure = thrown;
+      else outcome.emplace(std::move(result));
+      loop.stop();  // the answer need not wait for the slice to end
+    });
+    while (!outcome && !failure) {
+      loop.run_for(loop_slice);
+      auto yielding = asio::post(runtime, asio::use_awaitable);
+      co_await std::move(yielding);
+    }
+  }
+  // The client's last waits end once it is gone.
+  loop.restart();
+  loop.run();
+  if (failure) std::rethrow_exception(failure);
   co_return std::move(*outcome);
 }
 
@@ -261,12 +279,12 @@ boost::json::object write_scan_result(const ScanResult& result) {
 
 asio::awaitable<Result<ScanResult>> quick_scan(const ServiceSettings& settings, const EventSink& app, ScanState& state,
                                                std::string token, std::vector<std::string> folder_ids) {
-  return scan_on_own_strand(ScanMode::quick, settings, app, state, std::move(token), std::move(folder_ids));
+  return scan_on_own_loop(ScanMode::quick, settings, app, state, std::move(token), std::move(folder_ids));
 }
 
 asio::awaitable<Result<ScanResult>> deep_scan(const ServiceSettings& settings, const EventSink& app, ScanState& state,
                                               std::string token, std::vector<std::string> folder_ids) {
-  return scan_on_own_strand(ScanMode::deep, settings, app, state, std::move(token), std::move(folder_ids));
+  return scan_on_own_loop(ScanMode::deep, settings, app, state, std::move(token), std::move(folder_ids));
 }
 
 void cancel_scan(ScanState& state) { state.cancel_flag->store(true); }
