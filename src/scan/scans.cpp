@@ -70,46 +70,57 @@ bool key_of(const FileItem& file, ScanMode mode, std::string& key) {
 }
 
 // An open-addressing table from a key's hash to the first element that had the
-// key; keys are compared only when their hashes agree. It allocates once.
+// key; keys are compared only when their hashes agree. It allocates once. With
+// the hashes known beforehand, the slot of an element a few places ahead is
+// fetched from memory while this one is placed.
 class FirstWithKey {
  public:
   explicit FirstWithKey(std::size_t elements) : slots_(std::bit_ceil(std::max<std::size_t>(2 * elements, 16))) {}
+
+  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
 
   // The first element whose key equals `element`'s, `element` itself when none
   // came before. `equal_keys(other)` tells whether `other` has the same key.
   template <class EqualKeys>
   std::uint32_t first(std::size_t hash, std::uint32_t element, const EqualKeys& equal_keys) {
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[at];
       if (slot.element == empty) {
-        slot = {hash, element};
+        slot = {tag, element};
         return element;
       }
-      if (slot.hash == hash && equal_keys(slot.element)) return slot.element;
+      if (slot.tag == tag && equal_keys(slot.element)) return slot.element;
     }
   }
 
  private:
   static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
   struct Slot {
-    std::size_t hash = 0;
+    std::uint32_t tag = 0;
     std::uint32_t element = empty;
   };
   std::vector<Slot> slots_;
 };
 
+// How many elements ahead a table slot is fetched.
+constexpr std::size_t fetch_ahead = 8;
+
 // A listing can name one file twice (a page listed again while the drive
 // changes, or an id chosen in two ways): each file stays once, at its first
 // place, so it never forms a group with itself. Gives how many were dropped.
 std::uint32_t drop_repeated_files(std::vector<FileItem>& files) {
+  std::vector<std::size_t> hashes(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) hashes[index] = std::hash<std::string_view>{}(files[index].id());
   FirstWithKey first_with_id(files.size());
   std::size_t kept = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
+    if (index + fetch_ahead < files.size()) first_with_id.prefetch(hashes[index + fetch_ahead]);
     const std::string_view id = files[index].id();
     // Kept files sit at the front; this one would be kept at `candidate`.
     const auto candidate = static_cast<std::uint32_t>(kept);
-    const std::uint32_t first = first_with_id.first(std::hash<std::string_view>{}(id), candidate,
-                                                     [&](std::uint32_t other) { return files[other].id() == id; });
+    const std::uint32_t first =
+        first_with_id.first(hashes[index], candidate, [&](std::uint32_t other) { return files[other].id() == id; });
     if (first != candidate) continue;
     if (kept != index) files[kept] = std::move(files[index]);
     ++kept;
@@ -123,22 +134,30 @@ ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_sca
                             const CancelFlag& cancel_flag) {
   constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   const ModeTexts texts = texts_of(mode);
+  std::string key;
+  std::string other_key;
+  std::vector<std::size_t> hashes(files.size());
+  std::vector<bool> keyed(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    keyed[index] = key_of(files[index], mode, key);
+    if (keyed[index]) hashes[index] = std::hash<std::string_view>{}(key);
+  }
   // The files of each key are chained from its first file, in listing order.
   FirstWithKey first_with_key(files.size());
   std::vector<std::uint32_t> firsts;  // the first file of each key, in the order the keys came
   std::vector<std::uint32_t> next(files.size(), none);
   std::vector<std::uint32_t> last(files.size(), none);
   std::vector<std::uint32_t> count(files.size(), 0);
-  std::string key;
-  std::string other_key;
   for (std::uint32_t index = 0; index < files.size(); ++index) {
     if (cancel_flag.load()) break;
-    if (!key_of(files[index], mode, key)) continue;
+    if (index + fetch_ahead < files.size()) first_with_key.prefetch(hashes[index + fetch_ahead]);
+    if (!keyed[index]) continue;
     const auto same_key = [&](std::uint32_t other) {
+      key_of(files[index], mode, key);
       key_of(files[other], mode, other_key);
       return other_key == key;
     };
-    const std::uint32_t first = first_with_key.first(std::hash<std::string_view>{}(key), index, same_key);
+    const std::uint32_t first = first_with_key.first(hashes[index], index, same_key);
     if (first == index) firsts.push_back(index);
     else next[last[first]] = index;
     last[first] = index;
