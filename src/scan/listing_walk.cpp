@@ -127,8 +127,8 @@ asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::st
     Result<std::string> body = graph_body_or_error(std::move(answer), listing_messages);
     if (!body) co_return std::move(body).error();
     Result<PageLinks> links = take_page(run, *body, files);
+    run.client.reuse_body(std::move(*body));
     if (!links) co_return std::move(links).error();
-    body = std::string();
     address = std::move(links->next_page);
     auto walking = walk_subfolders(run, std::move(links->subfolders), files);
     co_await std::move(walking);
