@@ -72,6 +72,13 @@ long context_switches() {
   return usage.ru_nvcsw;
 }
 
+// Minor page faults: memory that the process touches for the first time, or again after giving it back.
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double thread_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -243,6 +250,7 @@ int main(int argc, char** argv) {
     const double cpu_before = cpu_seconds();
     const double system_before = system_cpu_seconds();
     const long switches_before = context_switches();
+    const long faults_before = page_faults();
     const auto start = std::chrono::steady_clock::now();
     auto scanning = quick_scan(settings, no_events, state, "standin-token", {"root"});
     Result<ScanResult> result = asio::co_spawn(runtime, std::move(scanning), asio::use_future).get();
@@ -250,13 +258,14 @@ int main(int argc, char** argv) {
     cpus.push_back(cpu_seconds() - cpu_before);
     switches.push_back(static_cast<double>(context_switches() - switches_before));
     const double system_s = system_cpu_seconds() - system_before;
+    const long faults = page_faults() - faults_before;
     if (!result) {
       std::cerr << "scan failed: " << result.error().message << "\n";
       return 1;
     }
     files = result->total_files_scanned;
-    std::printf("round=%d wall_s=%.3f client_cpu_s=%.3f (system %.3f) context_switches=%.0f\n", round, walls.back(),
-                cpus.back(), system_s, switches.back());
+    std::printf("round=%d wall_s=%.3f client_cpu_s=%.3f (system %.3f) context_switches=%.0f page_faults=%ld\n", round,
+                walls.back(), cpus.back(), system_s, switches.back(), faults);
     std::fflush(stdout);
   }
   const double rss_mb = peak_rss_mb();
