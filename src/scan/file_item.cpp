@@ -69,18 +69,24 @@ FileItem to_file_item(const GraphDriveItem& item) { return file_item_of(item); }
 
 FileItem to_file_item(const GraphDriveItemView& item) { return file_item_of(item); }
 
-boost::json::object write_file_item(const FileItem& item) {
-  boost::json::object object;
-  object.reserve(8);
-  object.emplace("id", item.id());
-  object.emplace("name", item.name());
-  object.emplace("size", item.size());
-  object.emplace("path", item.path());
-  object.emplace("last_modified", item.last_modified());
-  object.emplace("mime_type", item.mime_type());
-  object.emplace("download_url", json_text_or_null(item.download_url()));
-  object.emplace("hash", json_text_or_null(item.hash()));
-  return object;
+void write_file_item(std::string& out, const FileItem& item) {
+  out += R"({"id":)";
+  append_json_string(out, item.id());
+  out += R"(,"name":)";
+  append_json_string(out, item.name());
+  out += R"(,"size":)";
+  append_json_number(out, item.size());
+  out += R"(,"path":)";
+  append_json_string(out, item.path());
+  out += R"(,"last_modified":)";
+  append_json_string(out, item.last_modified());
+  out += R"(,"mime_type":)";
+  append_json_string(out, item.mime_type());
+  out += R"(,"download_url":)";
+  append_json_text_or_null(out, item.download_url());
+  out += R"(,"hash":)";
+  append_json_text_or_null(out, item.hash());
+  out += '}';
 }
 
 }  // namespace pairsweep

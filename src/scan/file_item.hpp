@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/object.hpp>
-
 #include "services/graph_records.hpp"
 
 namespace pairsweep {
@@ -61,7 +59,8 @@ class FileItem {
 FileItem to_file_item(const GraphDriveItem& item);
 FileItem to_file_item(const GraphDriveItemView& item);
 
-// Keys in this order: id, name, size, path, last_modified, mime_type, download_url, hash.
-boost::json::object write_file_item(const FileItem& item);
+// Appends the item as a JSON object, keys in this order: id, name, size, path,
+// last_modified, mime_type, download_url, hash.
+void write_file_item(std::string& out, const FileItem& item);
 
 }  // namespace pairsweep

@@ -16,6 +16,7 @@
 #include <unicode/unistr.h>
 
 #include "net/http_client.hpp"
+#include "common/json_write.hpp"
 #include "scan/listing_walk.hpp"
 #include "scan/scan_progress.hpp"
 
@@ -270,30 +271,47 @@ std::string lower_case_name(std::string_view name) {
   return lowered;
 }
 
-boost::json::object write_duplicate_group(const DuplicateGroup& group) {
-  boost::json::array files;
-  files.reserve(group.files.size());
-  for (const FileItem& file : group.files) files.emplace_back(write_file_item(file));
-  boost::json::object object;
-  object.reserve(3);
-  object.emplace("group_id", group.group_id);
-  object.emplace("files", std::move(files));
-  object.emplace("match_type", group.match_type);
-  return object;
+void write_duplicate_group(std::string& out, const DuplicateGroup& group) {
+  out += R"({"group_id":)";
+  append_json_string(out, group.group_id);
+  out += R"(,"files":[)";
+  for (std::size_t index = 0; index < group.files.size(); ++index) {
+    if (index > 0) out += ',';
+    write_file_item(out, group.files[index]);
+  }
+  out += R"(],"match_type":)";
+  append_json_string(out, group.match_type);
+  out += '}';
 }
 
-boost::json::object write_scan_result(const ScanResult& result) {
-  boost::json::array groups;
-  groups.reserve(result.duplicate_groups.size());
-  for (const DuplicateGroup& group : result.duplicate_groups) groups.emplace_back(write_duplicate_group(group));
-  boost::json::object object;
-  object.reserve(5);
-  object.emplace("total_files_scanned", result.total_files_scanned);
-  object.emplace("duplicate_groups", std::move(groups));
-  object.emplace("total_duplicates", result.total_duplicates);
-  object.emplace("wasted_space", result.wasted_space);
-  object.emplace("scan_mode", result.scan_mode);
-  return object;
+std::string write_scan_result(const ScanResult& result) {
+  // Room for the texts and each file's keys, so the answer is written without moving.
+  constexpr std::size_t keys_of_a_file = 128;
+  std::size_t estimate = 256;
+  for (const DuplicateGroup& group : result.duplicate_groups) {
+    estimate += 64;
+    for (const FileItem& file : group.files)
+      estimate += keys_of_a_file + file.id().size() + file.name().size() + file.path().size() +
+                  file.last_modified().size() + file.mime_type().size() + file.download_url().value_or("").size() +
+                  file.hash().value_or("").size();
+  }
+  std::string out;
+  out.reserve(estimate);
+  out += R"({"total_files_scanned":)";
+  append_json_number(out, result.total_files_scanned);
+  out += R"(,"duplicate_groups":[)";
+  for (std::size_t index = 0; index < result.duplicate_groups.size(); ++index) {
+    if (index > 0) out += ',';
+    write_duplicate_group(out, result.duplicate_groups[index]);
+  }
+  out += R"(],"total_duplicates":)";
+  append_json_number(out, result.total_duplicates);
+  out += R"(,"wasted_space":)";
+  append_json_number(out, result.wasted_space);
+  out += R"(,"scan_mode":)";
+  append_json_string(out, result.scan_mode);
+  out += '}';
+  return out;
 }
 
 asio::awaitable<Result<ScanResult>> quick_scan(const ServiceSettings& settings, const EventSink& app, ScanState& state,
