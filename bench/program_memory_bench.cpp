@@ -6,10 +6,12 @@
 // answers, so what the program holds is the program's own.
 //
 //   sh tests/with_display.sh sh tests/run_isolated.sh build/release/bench/pairsweep-bench-memory
-//     [--scans N] [--generate PARAMS] [--settle-ms MS] [--program PATH]
+//     [--scans N] [--generate PARAMS] [--readings-ms MS,MS...] [--program PATH]
 //
 // Defaults: 3 scans of seed=7,files=100000,folders=100,dup=0.5 (50,000
-// duplicate pairs), each figure read 2000 ms after the answer.
+// duplicate copies), with figures read 2000 ms and 15000 ms after each answer
+// (the program's JavaScriptCore frees its copy of an answer when its garbage
+// collector next runs), and before the first scan as long after start-up.
 
 #include <unistd.h>
 
@@ -100,10 +102,10 @@ Figures figures_of(int program_pid) {
           sum_of(children_named(program_pid, "WebKitNetworkPr"))};
 }
 
-void print_figures(const std::string& when, const Figures& figures, const std::string& more = {}) {
-  std::printf("%-8s %sprogram_pss_mb=%.1f program_rss_mb=%.1f web_pss_mb=%.1f network_pss_mb=%.1f all_pss_mb=%.1f\n",
-              when.c_str(), more.c_str(), figures.program.pss_mb, figures.program.rss_mb, figures.web.pss_mb,
-              figures.network.pss_mb, figures.program.pss_mb + figures.web.pss_mb + figures.network.pss_mb);
+void print_figures(const std::string& when, const Figures& figures) {
+  std::printf("%-9s program_pss_mb=%.1f program_rss_mb=%.1f web_pss_mb=%.1f network_pss_mb=%.1f all_pss_mb=%.1f\n",
+              when.c_str(), figures.program.pss_mb, figures.program.rss_mb, figures.web.pss_mb, figures.network.pss_mb,
+              figures.program.pss_mb + figures.web.pss_mb + figures.network.pss_mb);
   std::fflush(stdout);
 }
 
@@ -135,21 +137,33 @@ json::object scan_from_page(const e2e::Session& session) {
       .as_object();
 }
 
+std::vector<int> numbers_of(std::string_view list) {
+  std::vector<int> numbers;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    numbers.push_back(std::stoi(std::string(list.substr(from, comma - from))));
+    from = comma + 1;
+  }
+  return numbers;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int scans = 3;
   std::string generator = "seed=7,files=100000,folders=100,dup=0.5";
-  int settle_ms = 2000;
+  std::vector<int> readings_ms = {2000, 15000};
   std::string program = e2e::program;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
     if (flag == "--scans") scans = std::stoi(argv[i + 1]);
     else if (flag == "--generate") generator = argv[i + 1];
-    else if (flag == "--settle-ms") settle_ms = std::stoi(argv[i + 1]);
+    else if (flag == "--readings-ms") readings_ms = numbers_of(argv[i + 1]);
     else if (flag == "--program") program = argv[i + 1];
     else {
-      std::cerr << "usage: pairsweep-bench-memory [--scans N] [--generate PARAMS] [--settle-ms MS] [--program PATH]\n";
+      std::cerr << "usage: pairsweep-bench-memory [--scans N] [--generate PARAMS] [--readings-ms MS,MS...] "
+                   "[--program PATH]\n";
       return 2;
     }
   }
@@ -160,29 +174,34 @@ int main(int argc, char** argv) {
     bench::StandinProcess standin(e2e::standin_program, generator, "0", "53682");
     const std::filesystem::path pid_file = e2e::private_root() / "memory-bench" / "pid";
     const std::string wrapper = pid_telling_wrapper(program, pid_file);
-    std::printf("drive %s, %d scans, figures %d ms after each answer\n", generator.c_str(), scans, settle_ms);
+    std::printf("drive %s, %d scans\n", generator.c_str(), scans);
     failure = e2e::run_journey([&](const e2e::Driver& driver) {
       e2e::ProgramRun run(driver, wrapper);
       e2e::wait_for_main_page(run.session);
       const int pid = read_pid(pid_file);
-      std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+      std::this_thread::sleep_for(std::chrono::milliseconds(readings_ms.back()));
       const Figures before = figures_of(pid);
       print_figures("before", before);
-      std::optional<Figures> first;
+      // Per reading time: the program's PSS after the first and after the last answer.
+      std::vector<double> first(readings_ms.size());
+      std::vector<double> last(readings_ms.size());
       for (int scan = 1; scan <= scans; ++scan) {
         const json::object answer = scan_from_page(run.session);
         if (answer.contains("error")) throw std::runtime_error("scan failed: " + json::serialize(answer));
-        std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
-        const Figures after = figures_of(pid);
-        if (!first) first = after;
-        char more[160];
-        std::snprintf(more, sizeof more, "files=%lld groups=%lld answer_s=%.2f ", answer.at("files").to_number<long long>(),
-                      answer.at("groups").to_number<long long>(), answer.at("ms").to_number<double>() / 1000);
-        print_figures("scan " + std::to_string(scan), after, more);
+        const auto answered = std::chrono::steady_clock::now();
+        std::printf("scan %d: files=%lld groups=%lld answer_s=%.2f\n", scan, answer.at("files").to_number<long long>(),
+                    answer.at("groups").to_number<long long>(), answer.at("ms").to_number<double>() / 1000);
+        for (std::size_t reading = 0; reading < readings_ms.size(); ++reading) {
+          std::this_thread::sleep_until(answered + std::chrono::milliseconds(readings_ms[reading]));
+          const Figures after = figures_of(pid);
+          if (scan == 1) first[reading] = after.program.pss_mb;
+          last[reading] = after.program.pss_mb;
+          print_figures("  +" + std::to_string(readings_ms[reading]) + "ms", after);
+        }
       }
-      const Figures last = figures_of(pid);
-      std::printf("program_pss_growth_mb=%.1f program_pss_last_minus_first_mb=%.1f\n",
-                  last.program.pss_mb - before.program.pss_mb, last.program.pss_mb - first->program.pss_mb);
+      for (std::size_t reading = 0; reading < readings_ms.size(); ++reading)
+        std::printf("%d ms after each answer: program_pss_growth_first_mb=%.1f program_pss_last_minus_first_mb=%.1f\n",
+                    readings_ms[reading], first[reading] - before.program.pss_mb, last[reading] - first[reading]);
     });
   } catch (const std::exception& error) {
     failure = error.what();
