@@ -1,7 +1,8 @@
 // Scans a seeded synthetic drive served by a separate stand-in process and
 // prints key=value figures: one line per round, then the summary line
 //   files folders requests json_bytes wall_s ideal_s wall_to_ideal client_cpu_s
-//   cpu_ms_per_mb dom_ms_per_mb cpu_ratio read_ms_per_mb context_switches peak_rss_mb text_mb rss_budget_mb
+//   cpu_ms_per_mb dom_ms_per_mb cpu_ratio read_ms_per_mb fetch_ms_per_mb context_switches peak_rss_mb
+//   text_mb rss_budget_mb
 //
 //   pairsweep-bench-scan STANDIN_BINARY GENERATOR_PARAMS [LATENCY_MS] [ROUNDS] [--scan-only]
 //   e.g. pairsweep-bench-scan build/release/sandbox/pairsweep-standin seed=7,files=200000,folders=4000 0
@@ -14,7 +15,9 @@
 // everything else free. dom_ms_per_mb is a plain Boost.JSON DOM parse of the
 // same listing bytes, held in memory and parsed one after another (the best
 // of three passes); read_ms_per_mb is the strict read of the same bytes into
-// records and FileItems. --scan-only leaves out everything but the scans, for
+// records and FileItems; fetch_ms_per_mb is what receiving them costs the
+// client alone, reading nothing (the process's CPU, the kernel's share
+// included; the median of three passes). --scan-only leaves out everything but the scans, for
 // profilers.
 
 #include <signal.h>
@@ -33,6 +36,8 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
@@ -122,19 +127,33 @@ double ideal_walk_seconds(const sandbox::Drive& drive, std::uint32_t folder, dou
   return total;
 }
 
-// Every listing page of the drive, as the stand-in serves it.
-std::vector<std::string> fetch_listing(const sandbox::Drive& drive, const std::string& graph_base_url) {
+// The next page's address, found as text at either end of the body, where the
+// stand-in puts it: no JSON is read here.
+std::optional<std::string> next_link_in(std::string_view body) {
+  constexpr std::string_view key = R"("@odata.nextLink":")";
+  constexpr std::size_t end_length = 1024;
+  std::size_t at = body.substr(0, end_length).find(key);
+  if (at == std::string_view::npos && body.size() > end_length) {
+    at = body.substr(body.size() - end_length).find(key);
+    if (at != std::string_view::npos) at += body.size() - end_length;
+  }
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t begin = at + key.size();
+  return std::string(body.substr(begin, body.find('"', begin) - begin));
+}
+
+// Fetches every page of the drive, 16 at a time on one event loop as the scan
+// runs its client, and hands each body to `take`.
+void fetch_listing(const sandbox::Drive& drive, const std::string& graph_base_url,
+                   const std::function<void(HttpClient&, std::string)>& take) {
   std::vector<std::string> addresses;
   for (std::uint32_t index = 0; index < drive.items.size(); ++index)
     if (drive.items[index].flags & sandbox::item_folder)
       addresses.push_back(graph_base_url + "/me/drive/items/" + encode_item_id(sandbox::item_id(drive, index)) +
                           "/children?$top=999");
-
-  std::vector<std::string> bodies;
-  asio::thread_pool pool(1);
-  const auto strand = asio::make_strand(pool);
+  asio::io_context loop(1);
   {
-    HttpClient client(strand);
+    HttpClient client(loop.get_executor());
     std::size_t next = 0;
     const auto worker = [&]() -> asio::awaitable<void> {
       while (next < addresses.size()) {
@@ -143,20 +162,29 @@ std::vector<std::string> fetch_listing(const sandbox::Drive& drive, const std::s
           auto fetching = graph_get_body(client, std::move(*address), "standin-token", {"", ""});
           Result<std::string> body = co_await std::move(fetching);
           if (!body) throw std::runtime_error(body.error().message);
-          address.reset();
-          const boost::json::value page = boost::json::parse(*body);
-          if (const auto* link = page.as_object().if_contains("@odata.nextLink"))
-            address = std::string(link->as_string());
-          bodies.push_back(std::move(*body));
+          address = next_link_in(*body);
+          take(client, std::move(*body));
         }
       }
     };
-    std::vector<std::future<void>> workers;
-    for (int i = 0; i < 16; ++i) workers.push_back(asio::co_spawn(strand, worker, asio::use_future));
-    for (auto& done : workers) done.get();
+    for (int i = 0; i < 16; ++i) asio::co_spawn(loop, worker, asio::detached);
+    loop.run();
+    loop.restart();
   }
-  pool.join();
-  return bodies;
+  loop.run();
+}
+
+// The process's CPU time for receiving every page and reading nothing: the
+// median of three passes.
+double fetch_cpu_seconds(const sandbox::Drive& drive, const std::string& graph_base_url) {
+  std::vector<double> passes;
+  for (int pass = 0; pass < 3; ++pass) {
+    const double before = cpu_seconds();
+    fetch_listing(drive, graph_base_url, [](HttpClient& client, std::string body) { client.reuse_body(std::move(body)); });
+    passes.push_back(cpu_seconds() - before);
+  }
+  std::sort(passes.begin(), passes.end());
+  return passes[1];
 }
 
 std::size_t text_size(const boost::json::value* value) {
@@ -276,7 +304,9 @@ int main(int argc, char** argv) {
   const double ideal_s = ideal_walk_seconds(drive, 0, latency_s);
   std::uint64_t folders = 0;
   for (const auto& item : drive.items) folders += (item.flags & sandbox::item_folder) ? 1 : 0;
-  const std::vector<std::string> bodies = fetch_listing(drive, settings.graph_base_url);
+  const double fetch_s = fetch_cpu_seconds(drive, settings.graph_base_url);
+  std::vector<std::string> bodies;
+  fetch_listing(drive, settings.graph_base_url, [&](HttpClient&, std::string body) { bodies.push_back(std::move(body)); });
   standin.stop();
   const ListingCosts listing = measure_listing(bodies);
 
@@ -286,12 +316,13 @@ int main(int argc, char** argv) {
   const double text_mb = static_cast<double>(listing.file_text_bytes) / (1024.0 * 1024.0);
   std::printf(
       "files=%llu folders=%llu requests=%zu json_bytes=%llu wall_s=%.3f ideal_s=%.3f wall_to_ideal=%.2f "
-      "client_cpu_s=%.3f cpu_ms_per_mb=%.2f dom_ms_per_mb=%.2f cpu_ratio=%.2f read_ms_per_mb=%.2f "
+      "client_cpu_s=%.3f cpu_ms_per_mb=%.2f dom_ms_per_mb=%.2f cpu_ratio=%.2f read_ms_per_mb=%.2f fetch_ms_per_mb=%.2f "
       "context_switches=%.0f peak_rss_mb=%.1f text_mb=%.1f rss_budget_mb=%.1f\n",
       static_cast<unsigned long long>(files), static_cast<unsigned long long>(folders - 1), bodies.size(),
       static_cast<unsigned long long>(listing.bytes), wall_s, ideal_s, ideal_s > 0 ? wall_s / ideal_s : 0.0,
       client_cpu_s, 1000 * client_cpu_s / mb, 1000 * listing.dom_cpu_seconds / mb,
-      client_cpu_s / listing.dom_cpu_seconds, 1000 * listing.read_cpu_seconds / mb, median(switches), rss_mb, text_mb,
+      client_cpu_s / listing.dom_cpu_seconds, 1000 * listing.read_cpu_seconds / mb,
+      1000 * fetch_s / mb, median(switches), rss_mb, text_mb,
       2 * text_mb + 64);
   return 0;
 }
