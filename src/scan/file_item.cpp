@@ -3,32 +3,39 @@
 #include "common/json_write.hpp"
 
 #include <cstring>
+#include <new>
 #include <limits>
 #include <stdexcept>
 
 namespace pairsweep {
 
-FileItem::FileItem(const FileItemFields& fields)
-    : has_download_url_(fields.download_url.has_value()),
-      has_hash_(fields.hash.has_value()),
-      size_(fields.size) {
+FileItem::FileItem(const FileItemFields& fields) {
   // The path is written as three parts: parent path, "/", name.
   const std::array<std::string_view, 9> parts{
       fields.id,        fields.name, fields.parent_path, "/", fields.name, fields.last_modified, fields.mime_type,
       fields.download_url.value_or(""), fields.hash.value_or("")};
   constexpr std::array<std::size_t, 9> text_of_part{0, 1, 2, 2, 2, 3, 4, 5, 6};
+  Record header{.size = fields.size,
+                .has_download_url = fields.download_url.has_value(),
+                .has_hash = fields.hash.has_value()};
   std::size_t total = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     total += parts[i].size();
     if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("file item texts too long");
-    ends_[text_of_part[i]] = static_cast<std::uint32_t>(total);
+    header.ends[text_of_part[i]] = static_cast<std::uint32_t>(total);
   }
-  texts_ = std::make_unique_for_overwrite<char[]>(total);
-  char* out = texts_.get();
+  void* memory = ::operator new(sizeof(Record) + total);
+  record_.reset(new (memory) Record(header));
+  char* out = reinterpret_cast<char*>(record_.get() + 1);
   for (const std::string_view part : parts) {
     if (!part.empty()) std::memcpy(out, part.data(), part.size());
     out += part.size();
   }
+}
+
+void FileItem::Release::operator()(Record* record) const {
+  record->~Record();
+  ::operator delete(record);
 }
 
 namespace {
