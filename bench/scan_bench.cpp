@@ -43,6 +43,7 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/json/parse.hpp>
 
+#include "common/memory.hpp"
 #include "sandbox/drive.hpp"
 #include "scan/listing_walk.hpp"
 #include "scan/scans.hpp"
@@ -259,6 +260,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: pairsweep-bench-scan STANDIN_BINARY GENERATOR_PARAMS [LATENCY_MS] [ROUNDS] [--scan-only]\n";
     return 2;
   }
+  // The allocator as the program sets it up.
+  configure_allocator();
   const std::string latency_ms = arguments.size() > 2 ? arguments[2] : "0";
   const int rounds = arguments.size() > 3 ? std::max(1, std::stoi(arguments[3])) : 3;
   bench::StandinProcess standin(arguments[0], arguments[1], latency_ms);

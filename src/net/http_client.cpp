@@ -60,6 +60,7 @@ struct CompletionOf final : Completion {
 // the engine's strand, so curl is never entered from two threads at once.
 struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   struct Transfer {
+    Engine* engine = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     HttpRequest request;
@@ -125,7 +126,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
       spare_easy.pop_back();
     }
     transfer->easy = easy;
-    transfer->response.body = take_spare_body();
+    transfer->engine = this;
     const HttpRequest& request = transfer->request;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -172,6 +173,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     auto* transfer = static_cast<Transfer*>(user);
     std::string& body = transfer->response.body;
     if (body.empty()) {
+      // A spare is taken only now, so spares go to the answers being received.
+      if (body.capacity() < size * count) body = transfer->engine->take_spare_body();
       curl_off_t announced = -1;
       curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (announced > 0) body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, 64 << 20)));
