@@ -11,6 +11,7 @@
 
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -281,8 +282,10 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   void complete(std::unique_ptr<Transfer> transfer, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-    asio::post(transfer->caller, [completion = std::move(transfer->completion),
-                                  result = answer_of(*transfer, code, status)]() mutable {
+    // A caller on the engine's own thread (a scan's event loop) gets its
+    // answer at once; any other caller's executor runs it.
+    asio::dispatch(transfer->caller, [completion = std::move(transfer->completion),
+                                      result = answer_of(*transfer, code, status)]() mutable {
       completion->deliver(std::move(result));
     });
     if (spare_easy.size() < spare_limit) {
