@@ -168,6 +168,10 @@ void App::Impl::deliver_to_all(const std::string& script) const {
   for (const std::unique_ptr<Window>& window : windows) deliver_script(window->view, script);
 }
 
+void App::Impl::log(std::string_view line) const {
+  if (hooks.on_log) hooks.on_log(line);
+}
+
 App::App(AppConfig config, AppHooks hooks) : impl_(std::make_shared<Impl>()) {
   impl_->app = this;
   impl_->config = std::move(config);
