@@ -295,6 +295,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     files = result->total_files_scanned;
+    // As the scan command does once it has written its answer.
+    result = Error{};
+    release_free_memory();
     std::printf("round=%d wall_s=%.3f client_cpu_s=%.3f (system %.3f) context_switches=%.0f page_faults=%ld\n", round,
                 walls.back(), cpus.back(), system_s, switches.back(), faults);
     std::fflush(stdout);
