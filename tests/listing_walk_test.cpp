@@ -62,7 +62,9 @@ TEST(FileItems, TextsAreWrittenAsTheJsonLibraryWritesThem) {
   std::string every_byte;
   for (int byte = 1; byte < 256; ++byte) every_byte += static_cast<char>(byte);
   const std::string texts[] = {every_byte, std::string("nul\0inside", 11), "\"quoted\" back\\slash /",
-                               "R\xc3\xa9sum\xc3\xa9 \xf0\x9f\x98\x80", ""};
+                               "R\xc3\xa9sum\xc3\xa9 \xf0\x9f\x98\x80", "",
+                               // Escapes at every place of an eight-byte stretch of plain text.
+                               "plain text01234\"plain text0123\\plain text012\nplain text0\x1fplain text"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const FileItem item({.id = text, .name = text, .size = UINT64_MAX, .parent_path = text, .last_modified = text,

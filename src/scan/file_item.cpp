@@ -9,6 +9,8 @@
 
 namespace pairsweep {
 
+using namespace std::literals;
+
 FileItem::FileItem(const FileItemFields& fields) {
   // The path is written as three parts: parent path, "/", name.
   const std::array<std::string_view, 9> parts{
@@ -77,21 +79,21 @@ FileItem to_file_item(const GraphDriveItem& item) { return file_item_of(item); }
 FileItem to_file_item(const GraphDriveItemView& item) { return file_item_of(item); }
 
 void write_file_item(std::string& out, const FileItem& item) {
-  out += R"({"id":)";
+  out += R"({"id":)"sv;
   append_json_string(out, item.id());
-  out += R"(,"name":)";
+  out += R"(,"name":)"sv;
   append_json_string(out, item.name());
-  out += R"(,"size":)";
+  out += R"(,"size":)"sv;
   append_json_number(out, item.size());
-  out += R"(,"path":)";
+  out += R"(,"path":)"sv;
   append_json_string(out, item.path());
-  out += R"(,"last_modified":)";
+  out += R"(,"last_modified":)"sv;
   append_json_string(out, item.last_modified());
-  out += R"(,"mime_type":)";
+  out += R"(,"mime_type":)"sv;
   append_json_string(out, item.mime_type());
-  out += R"(,"download_url":)";
+  out += R"(,"download_url":)"sv;
   append_json_text_or_null(out, item.download_url());
-  out += R"(,"hash":)";
+  out += R"(,"hash":)"sv;
   append_json_text_or_null(out, item.hash());
   out += '}';
 }

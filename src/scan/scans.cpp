@@ -22,6 +22,8 @@
 
 namespace pairsweep {
 
+using namespace std::literals;
+
 namespace asio = boost::asio;
 
 namespace {
@@ -272,14 +274,14 @@ std::string lower_case_name(std::string_view name) {
 }
 
 void write_duplicate_group(std::string& out, const DuplicateGroup& group) {
-  out += R"({"group_id":)";
+  out += R"({"group_id":)"sv;
   append_json_string(out, group.group_id);
-  out += R"(,"files":[)";
+  out += R"(,"files":[)"sv;
   for (std::size_t index = 0; index < group.files.size(); ++index) {
     if (index > 0) out += ',';
     write_file_item(out, group.files[index]);
   }
-  out += R"(],"match_type":)";
+  out += R"(],"match_type":)"sv;
   append_json_string(out, group.match_type);
   out += '}';
 }
@@ -297,18 +299,18 @@ std::string write_scan_result(const ScanResult& result) {
   }
   std::string out;
   out.reserve(estimate);
-  out += R"({"total_files_scanned":)";
+  out += R"({"total_files_scanned":)"sv;
   append_json_number(out, result.total_files_scanned);
-  out += R"(,"duplicate_groups":[)";
+  out += R"(,"duplicate_groups":[)"sv;
   for (std::size_t index = 0; index < result.duplicate_groups.size(); ++index) {
     if (index > 0) out += ',';
     write_duplicate_group(out, result.duplicate_groups[index]);
   }
-  out += R"(],"total_duplicates":)";
+  out += R"(],"total_duplicates":)"sv;
   append_json_number(out, result.total_duplicates);
-  out += R"(,"wasted_space":)";
+  out += R"(,"wasted_space":)"sv;
   append_json_number(out, result.wasted_space);
-  out += R"(,"scan_mode":)";
+  out += R"(,"scan_mode":)"sv;
   append_json_string(out, result.scan_mode);
   out += '}';
   return out;
