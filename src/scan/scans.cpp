@@ -15,8 +15,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "net/http_client.hpp"
 #include "common/json_write.hpp"
+#include "net/http_client.hpp"
 #include "scan/listing_walk.hpp"
 #include "scan/scan_progress.hpp"
 
@@ -114,7 +114,8 @@ constexpr std::size_t fetch_ahead = 8;
 // place, so it never forms a group with itself. Gives how many were dropped.
 std::uint32_t drop_repeated_files(std::vector<FileItem>& files) {
   std::vector<std::size_t> hashes(files.size());
-  for (std::size_t index = 0; index < files.size(); ++index) hashes[index] = std::hash<std::string_view>{}(files[index].id());
+  for (std::size_t index = 0; index < files.size(); ++index)
+    hashes[index] = std::hash<std::string_view>{}(files[index].id());
   FirstWithKey first_with_id(files.size());
   std::size_t kept = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
@@ -243,8 +244,9 @@ asio::awaitable<Result<ScanResult>> scan_on_own_loop(ScanMode mode, const Servic
       else outcome.emplace(std::move(result));
       loop.stop();  // the answer need not wait for the slice to end
     });
-    while (!outcome && !failure) {
+    for (;;) {
       loop.run_for(loop_slice);
+      if (outcome || failure) break;
       auto yielding = asio::post(runtime, asio::use_awaitable);
       co_await std::move(yielding);
     }

@@ -52,7 +52,8 @@ constexpr sj::FieldSchema drive_item_fields[] = {
     sj::field<&BasicGraphDriveItem<Text>::hashes>("hashes", hashes_schema<Text>),
 };
 template <class Text>
-constexpr auto drive_item_schema = sj::record_schema<BasicGraphDriveItem<Text>>("GraphDriveItem", drive_item_fields<Text>);
+constexpr auto drive_item_schema =
+    sj::record_schema<BasicGraphDriveItem<Text>>("GraphDriveItem", drive_item_fields<Text>);
 
 template <class Text>
 constexpr sj::FieldSchema drive_item_collection_fields[] = {
