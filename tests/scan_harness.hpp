@@ -168,10 +168,16 @@ T run_task(boost::asio::awaitable<T> task) {
   return result;
 }
 
+// A command's answer as a JSON value, whichever form the command gave it in.
+inline Result<boost::json::value> answer_value(CommandOutcome outcome) {
+  if (!outcome) return std::move(outcome).error();
+  return boost::json::parse(answer_json(std::move(*outcome)));
+}
+
 // Runs a command of the table by name, reading its arguments from JSON text
 // as the dispatcher does.
-inline CommandOutcome run_command(const ServiceSettings& settings, std::string_view name,
-                                  std::string_view arguments_json, DesktopLookup desktop_folder = {}) {
+inline Result<boost::json::value> run_command(const ServiceSettings& settings, std::string_view name,
+                                              std::string_view arguments_json, DesktopLookup desktop_folder = {}) {
   ScanState scan_state;
   AuthState auth_state;
   const CommandContext context{settings, [](std::string_view, boost::json::value) {}, scan_state, auth_state,
@@ -179,12 +185,12 @@ inline CommandOutcome run_command(const ServiceSettings& settings, std::string_v
   const boost::json::value arguments = boost::json::parse(arguments_json);
   const Command* command = find_command(name);
   if (!command) return Error{command_not_found_message(name)};
-  if (command->sync) return command->sync(context, arguments.as_object());
-  return run_task(command->async(context, arguments.as_object()));
+  if (command->sync) return answer_value(command->sync(context, arguments.as_object()));
+  return answer_value(run_task(command->async(context, arguments.as_object())));
 }
 
 // The answer as compact JSON text, or the error text after "error: ".
-inline std::string answer_text(const CommandOutcome& outcome) {
+inline std::string answer_text(const Result<boost::json::value>& outcome) {
   return outcome ? boost::json::serialize(*outcome) : "error: " + outcome.error().message;
 }
 

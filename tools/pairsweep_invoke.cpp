@@ -27,11 +27,13 @@ int usage(std::string_view problem) {
   return exit_usage;
 }
 
-void print_line(const boost::json::object& line) {
+void print_text(const std::string& line) {
   static std::mutex output;
   const std::lock_guard lock(output);
-  std::cout << boost::json::serialize(line) << '\n' << std::flush;
+  std::cout << line << '\n' << std::flush;
 }
+
+void print_line(const boost::json::object& line) { print_text(boost::json::serialize(line)); }
 
 CommandOutcome run(const Command& command, const CommandContext& context, const boost::json::object& arguments) {
   if (command.sync) return command.sync(context, arguments);
@@ -75,6 +77,6 @@ int main(int argc, char** argv) {
     print_line({{"err", outcome.error().message}});
     return 1;
   }
-  print_line({{"ok", std::move(*outcome)}});
+  print_text("{\"ok\":" + answer_json(std::move(*outcome)) + "}");
   return 0;
 }

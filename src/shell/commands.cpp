@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include <boost/json/serialize.hpp>
+
+#include "common/memory.hpp"
 #include "scan/removal.hpp"
 #include "scan/scans.hpp"
 #include "services/drive_info.hpp"
@@ -27,7 +30,12 @@ asio::awaitable<CommandOutcome> run_scan_command(const CommandContext& context, 
   auto scanning = scan(context.settings, context.app, context.scan_state, std::move(*token), std::move(*folder_ids));
   Result<ScanResult> result = co_await std::move(scanning);
   if (!result) co_return std::move(result).error();
-  co_return boost::json::value(write_scan_result(*result));
+  JsonText answer{write_scan_result(*result)};
+  result = Error{};
+  // The scan's records are gone; the memory they held goes back to the
+  // system now rather than staying with the allocator for good.
+  release_free_memory();
+  co_return answer;
 }
 
 // `grant_key` names the argument that carries the code or the refresh token; it
@@ -235,6 +243,11 @@ const Command* find_command(std::string_view name) {
   for (const Command& command : commands)
     if (command.name == name) return &command;
   return nullptr;
+}
+
+std::string answer_json(CommandAnswer answer) {
+  if (auto* text = std::get_if<JsonText>(&answer)) return std::move(text->text);
+  return boost::json::serialize(std::get<boost::json::value>(answer));
 }
 
 std::string command_not_found_message(std::string_view name) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/object.hpp>
@@ -41,7 +43,18 @@ struct CommandContext {
   SessionStore session_store = user_session_store();
 };
 
-using CommandOutcome = Result<boost::json::value>;
+// JSON text written beforehand: a scan's result runs to tens of megabytes and
+// is written straight from its records, never as a tree of JSON values.
+struct JsonText {
+  std::string text;
+};
+
+// What a command answers: a JSON value, or its JSON text.
+using CommandAnswer = std::variant<boost::json::value, JsonText>;
+using CommandOutcome = Result<CommandAnswer>;
+
+// The answer as compact JSON text.
+std::string answer_json(CommandAnswer answer);
 
 // Sync commands run inline on the event-loop thread and do no input or output;
 // async commands run as one task each and read their arguments at its start.

@@ -11,11 +11,10 @@ namespace asio = boost::asio;
 
 namespace {
 
-void answer(platform::Reply& reply, const CommandOutcome& outcome) {
-  if (outcome)
-    reply.ok(*outcome);
-  else
-    reply.err(outcome.error().message);
+void answer(platform::Reply& reply, CommandOutcome outcome) {
+  if (!outcome) return reply.err(outcome.error().message);
+  if (auto* text = std::get_if<JsonText>(&*outcome)) return reply.ok_json(std::move(text->text));
+  reply.ok(std::get<boost::json::value>(*outcome));
 }
 
 // The frame owns the call, so the arguments that the command reads by
@@ -23,8 +22,8 @@ void answer(platform::Reply& reply, const CommandOutcome& outcome) {
 // destructor still answers the page.
 asio::awaitable<void> run_task(Command::Async command, CommandContext context, platform::Invocation call) {
   auto running = command(context, call.args);
-  const CommandOutcome outcome = co_await std::move(running);
-  answer(call.reply, outcome);
+  CommandOutcome outcome = co_await std::move(running);
+  answer(call.reply, std::move(outcome));
 }
 
 }  // namespace
