@@ -406,12 +406,13 @@ TEST_F(IdentityClient, DecodesTheAnswerByItsCharsetBeforeReadingOrQuotingIt) {
 TEST_F(IdentityClient, CommandsReadTheirArgumentsInOrderAndAnswerJson) {
   ScanState scan_state;
   const CommandContext context{settings_, [](std::string_view, boost::json::value) {}, scan_state, auth_state_};
-  const auto call = [&](std::string_view name, std::string_view arguments) -> CommandOutcome {
+  const auto call = [&](std::string_view name, std::string_view arguments) -> Result<boost::json::value> {
     const Command* command = find_command(name);
     if (!command) return Error{"no command " + std::string(name)};
     const auto object = boost::json::parse(arguments).as_object();
-    if (command->sync) return command->sync(context, object);
-    return run(command->async(context, object));
+    CommandOutcome outcome = command->sync ? command->sync(context, object) : run(command->async(context, object));
+    if (!outcome) return std::move(outcome).error();
+    return boost::json::parse(outcome->text);
   };
 
   const auto address = call("get_auth_url", R"({"accountType":"business"})");

@@ -169,9 +169,9 @@ T run_task(boost::asio::awaitable<T> task) {
 }
 
 // Runs a command of the table by name, reading its arguments from JSON text
-// as the dispatcher does.
-inline CommandOutcome run_command(const ServiceSettings& settings, std::string_view name,
-                                  std::string_view arguments_json, DesktopLookup desktop_folder = {}) {
+// as the dispatcher does; its result read back as a JSON value.
+inline Result<boost::json::value> run_command(const ServiceSettings& settings, std::string_view name,
+                                              std::string_view arguments_json, DesktopLookup desktop_folder = {}) {
   ScanState scan_state;
   AuthState auth_state;
   const CommandContext context{settings, [](std::string_view, boost::json::value) {}, scan_state, auth_state,
@@ -179,12 +179,14 @@ inline CommandOutcome run_command(const ServiceSettings& settings, std::string_v
   const boost::json::value arguments = boost::json::parse(arguments_json);
   const Command* command = find_command(name);
   if (!command) return Error{command_not_found_message(name)};
-  if (command->sync) return command->sync(context, arguments.as_object());
-  return run_task(command->async(context, arguments.as_object()));
+  const boost::json::object& object = arguments.as_object();
+  CommandOutcome outcome = command->sync ? command->sync(context, object) : run_task(command->async(context, object));
+  if (!outcome) return std::move(outcome).error();
+  return boost::json::parse(outcome->text);
 }
 
 // The answer as compact JSON text, or the error text after "error: ".
-inline std::string answer_text(const CommandOutcome& outcome) {
+inline std::string answer_text(const Result<boost::json::value>& outcome) {
   return outcome ? boost::json::serialize(*outcome) : "error: " + outcome.error().message;
 }
 

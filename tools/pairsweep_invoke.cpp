@@ -27,10 +27,17 @@ int usage(std::string_view problem) {
   return exit_usage;
 }
 
+std::mutex output;
+
 void print_line(const boost::json::object& line) {
-  static std::mutex output;
   const std::lock_guard lock(output);
   std::cout << boost::json::serialize(line) << '\n' << std::flush;
+}
+
+// `json`: the result as JSON text.
+void print_ok(const std::string& json) {
+  const std::lock_guard lock(output);
+  std::cout << R"({"ok":)" << json << "}\n" << std::flush;
 }
 
 CommandOutcome run(const Command& command, const CommandContext& context, const boost::json::object& arguments) {
@@ -75,6 +82,6 @@ int main(int argc, char** argv) {
     print_line({{"err", outcome.error().message}});
     return 1;
   }
-  print_line({{"ok", std::move(*outcome)}});
+  print_ok(outcome->text);
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <boost/asio/awaitable.hpp>
@@ -41,7 +42,16 @@ struct CommandContext {
   SessionStore session_store = user_session_store();
 };
 
-using CommandOutcome = Result<boost::json::value>;
+// A command's result as JSON text. Most results are records written through
+// Boost.JSON (json_text); a scan's, tens of MB for a large drive, is written
+// straight from its records.
+struct JsonText {
+  std::string text;
+};
+
+JsonText json_text(const boost::json::value& result);
+
+using CommandOutcome = Result<JsonText>;
 
 // Sync commands run inline on the event-loop thread and do no input or output;
 // async commands run as one task each and read their arguments at its start.

@@ -11,9 +11,9 @@ namespace asio = boost::asio;
 
 namespace {
 
-void answer(platform::Reply& reply, const CommandOutcome& outcome) {
+void answer(platform::Reply& reply, CommandOutcome outcome) {
   if (outcome)
-    reply.ok(*outcome);
+    reply.ok_json(std::move(outcome->text));
   else
     reply.err(outcome.error().message);
 }
@@ -23,8 +23,8 @@ void answer(platform::Reply& reply, const CommandOutcome& outcome) {
 // destructor still answers the page.
 asio::awaitable<void> run_task(Command::Async command, CommandContext context, platform::Invocation call) {
   auto running = command(context, call.args);
-  const CommandOutcome outcome = co_await std::move(running);
-  answer(call.reply, outcome);
+  CommandOutcome outcome = co_await std::move(running);
+  answer(call.reply, std::move(outcome));
 }
 
 }  // namespace

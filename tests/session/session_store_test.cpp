@@ -31,7 +31,7 @@ std::string run(std::string_view name, std::string_view arguments = "{}") {
   boost::asio::thread_pool runtime(1);
   const CommandOutcome outcome =
       boost::asio::co_spawn(runtime, find_command(name)->async(context, object), boost::asio::use_future).get();
-  return outcome ? boost::json::serialize(*outcome) : "error: " + outcome.error().message;
+  return outcome ? outcome->text : "error: " + outcome.error().message;
 }
 
 std::string save_all() {
