@@ -12,31 +12,39 @@ export interface VisibleGroup {
   files: FileItem[];
 }
 
-/** What the filter reads of each file, worked out once per results. */
-interface IndexedFile {
-  file: FileItem;
-  kind: ResultFileKind;
-  lowerName: string;
+/**
+ * What the filter reads of each file, in results order, worked out once per results: the tab beside "all" that
+ * shows it (its place in `resultTabs`; that of "all" when none does) and its lower-cased name. Arrays, not an
+ * object per file: a large drive's results hold 100,000 files.
+ */
+interface FilterIndex {
+  tabs: Uint8Array;
+  lowerNames: string[];
 }
 
-const indexes = new WeakMap<ScanResult, { group: DuplicateGroup; files: IndexedFile[] }[]>();
+function tabOf(kind: ResultFileKind): number {
+  const tab: ResultTab = kind === "pdf" ? "document" : kind === "document" || kind === "image" || kind === "video" ? kind : "all";
+  return resultTabs.indexOf(tab);
+}
 
-function indexOf(results: ScanResult) {
+const indexes = new WeakMap<ScanResult, FilterIndex>();
+
+// Built when the results are first filtered, not before they are first shown.
+function indexOf(results: ScanResult): FilterIndex {
   let index = indexes.get(results);
   if (!index) {
-    index = results.duplicate_groups.map((group) => ({
-      group,
-      files: group.files.map((file) => ({ file, kind: resultFileKind(file.mime_type, file.name), lowerName: file.name.toLowerCase() })),
-    }));
+    const count = results.duplicate_groups.reduce((sum, group) => sum + group.files.length, 0);
+    index = { tabs: new Uint8Array(count), lowerNames: new Array<string>(count) };
+    let at = 0;
+    for (const group of results.duplicate_groups) {
+      for (const file of group.files) {
+        index.tabs[at] = tabOf(resultFileKind(file.mime_type, file.name));
+        index.lowerNames[at++] = file.name.toLowerCase();
+      }
+    }
     indexes.set(results, index);
   }
   return index;
-}
-
-function passesTab(kind: ResultFileKind, tab: ResultTab): boolean {
-  if (tab === "all") return true;
-  if (tab === "document") return kind === "document" || kind === "pdf";
-  return kind === tab;
 }
 
 /** The groups with at least two files that pass the tab and the name search. */
@@ -44,9 +52,21 @@ export function visibleGroups(results: ScanResult | null, tab: ResultTab, search
   if (!results) return [];
   const needle = searchText.toLowerCase();
   const visible: VisibleGroup[] = [];
-  for (const { group, files } of indexOf(results)) {
-    const passing = files.filter(({ kind, lowerName }) => passesTab(kind, tab) && (!needle || lowerName.includes(needle)));
-    if (passing.length >= 2) visible.push({ group, files: passing.length === group.files.length ? group.files : passing.map(({ file }) => file) });
+  if (tab === "all" && !needle) {
+    for (const group of results.duplicate_groups) if (group.files.length >= 2) visible.push({ group, files: group.files });
+    return visible;
+  }
+  const { tabs, lowerNames } = indexOf(results);
+  const wanted = resultTabs.indexOf(tab);
+  const passing: FileItem[] = [];
+  let at = 0;
+  for (const group of results.duplicate_groups) {
+    passing.length = 0;
+    for (const file of group.files) {
+      if ((tab === "all" || tabs[at] === wanted) && (!needle || lowerNames[at].includes(needle))) passing.push(file);
+      at++;
+    }
+    if (passing.length >= 2) visible.push({ group, files: passing.length === group.files.length ? group.files : passing.slice() });
   }
   return visible;
 }
