@@ -32,11 +32,13 @@ constexpr const char* bridge_script = R"js((() => {
   const respond = (text) => window.dispatchEvent(new CustomEvent('pairsweep:response', { detail: text }));
   window.addEventListener('pairsweep:request', (event) => {
     if (typeof event.detail !== 'string') return;
-    let id;
-    try { id = JSON.parse(event.detail).id; } catch { return; }
-    if (!Number.isSafeInteger(id)) return;
-    channel.postMessage(event.detail).then((text) => { if (typeof text === 'string') respond(text); }, (error) =>
-      respond(JSON.stringify({ id, ok: false, error: String(error?.message ?? error) })));
+    // The native side reads the call; its id is read here only to answer a failure, not for every call:
+    // a call may carry megabytes (a report's text).
+    channel.postMessage(event.detail).then((text) => { if (typeof text === 'string') respond(text); }, (error) => {
+      let id;
+      try { id = JSON.parse(event.detail).id; } catch { return; }
+      if (Number.isSafeInteger(id)) respond(JSON.stringify({ id, ok: false, error: String(error?.message ?? error) }));
+    });
   });
   globalThis.__pairsweepDeliver = (text) =>
     window.dispatchEvent(new CustomEvent('pairsweep:event', { detail: text }));
