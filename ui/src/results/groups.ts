@@ -29,8 +29,7 @@ function tabOf(kind: ResultFileKind): number {
 
 const indexes = new WeakMap<ScanResult, FilterIndex>();
 
-// Built when the results are first filtered, not before they are first shown.
-function indexOf(results: ScanResult): FilterIndex {
+function filterIndexOf(results: ScanResult): FilterIndex {
   let index = indexes.get(results);
   if (!index) {
     const count = results.duplicate_groups.reduce((sum, group) => sum + group.files.length, 0);
@@ -47,6 +46,11 @@ function indexOf(results: ScanResult): FilterIndex {
   return index;
 }
 
+/** Works out what filtering reads, once per results; the first filter does it otherwise. */
+export function prepareFilter(results: ScanResult): void {
+  filterIndexOf(results);
+}
+
 /** The groups with at least two files that pass the tab and the name search. */
 export function visibleGroups(results: ScanResult | null, tab: ResultTab, searchText: string): VisibleGroup[] {
   if (!results) return [];
@@ -56,7 +60,7 @@ export function visibleGroups(results: ScanResult | null, tab: ResultTab, search
     for (const group of results.duplicate_groups) if (group.files.length >= 2) visible.push({ group, files: group.files });
     return visible;
   }
-  const { tabs, lowerNames } = indexOf(results);
+  const { tabs, lowerNames } = filterIndexOf(results);
   const wanted = resultTabs.indexOf(tab);
   const passing: FileItem[] = [];
   let at = 0;
