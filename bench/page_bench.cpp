@@ -2,7 +2,7 @@
 // WebKitWebDriver: a drive of 100,000 files in 100 folders, 50,000 pairs of
 // copies, each copy in another folder than its original, so the results hold
 // 50,000 groups and the report 100,000 rows. Per run it signs in, runs three
-// quick scans in a row and prints
+// quick scans in a row (--scans N: N of them) and prints
 //   - the time from the last listing page that the stand-in served to the
 //     results on screen: the frame drawn after the groups came into the
 //     document (and when they came);
@@ -18,7 +18,7 @@
 // web view's toLocaleString writes what one Intl.DateTimeFormat writes, which
 // the report relies on.
 //
-//   sh tests/with_display.sh sh tests/run_isolated.sh build/release/bench/pairsweep-bench-page [RUNS [PROGRAM...]]
+//   sh tests/with_display.sh sh tests/run_isolated.sh build/release/bench/pairsweep-bench-page [--scans N] [RUNS [PROGRAM...]]
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +56,7 @@ using pairsweep::test::wait_until;
 
 constexpr int folders = 100;
 constexpr int pairs = 50'000;
-constexpr int scans = 3;
+int scans = 3;  // in a row, per run: --scans N
 constexpr std::chrono::seconds settle{3};  // after the results show, before memory is read
 
 double now_ms() {
@@ -542,12 +542,16 @@ void print_run(const RunFigures& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 1;
-  std::vector<std::string> programs;
-  for (int index = 2; index < argc; ++index) programs.emplace_back(argv[index]);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() >= 2 && arguments[0] == "--scans") {
+    scans = std::atoi(arguments[1].c_str());
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
+  const int runs = arguments.empty() ? 1 : std::atoi(arguments[0].c_str());
+  std::vector<std::string> programs(arguments.size() > 1 ? arguments.begin() + 1 : arguments.end(), arguments.end());
   if (programs.empty()) programs.push_back(program);
-  if (runs < 1) {
-    std::fprintf(stderr, "usage: pairsweep-bench-page [RUNS [PROGRAM...]]\n");
+  if (runs < 1 || scans < 1) {
+    std::fprintf(stderr, "usage: pairsweep-bench-page [--scans N] [RUNS [PROGRAM...]]\n");
     return 2;
   }
   std::printf("drive: %d files in %d folders, %d pairs of copies; quick scans; memory read %llds after the results show\n",
