@@ -231,10 +231,7 @@ struct LoggedRequest {
 };
 
 std::vector<LoggedRequest> read_request_log(const fs::path& path, const ClockMark& mark) {
-  std::vector<json::object> lines;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);)
-    if (!line.empty()) lines.push_back(json::parse(line).as_object());
+  const std::vector<json::object> lines = request_log(path);
   const auto clock_line = std::find_if(lines.begin(), lines.end(), [](const json::object& line) {
     return line.at("target").as_string() == clock_target;
   });
@@ -315,10 +312,6 @@ void press(const Session& session, std::string_view button) {
   step(button, [&] { click_button(session, button); });
 }
 
-void expect_text(const Session& session, std::string_view text) {
-  if (!wait_for_text(session, text, patience)) throw std::runtime_error("the page did not show \"" + std::string(text) + "\"");
-}
-
 struct ScanFigures {
   double last_listing_ms = 0;  // on this process's clock
   double drawn_ms = 0, shown_ms = 0;
@@ -328,15 +321,13 @@ struct ScanFigures {
 
 ScanFigures run_scan(const Session& session, const Driver& driver, const std::string& program, bool first) {
   press(session, first ? "Folders" : "Start New Scan");
-  expect_text(session, "Select Target Directories");
+  wait_for_picker(session);
   if (!wait_until([&] { return execute(session, "return !!document.querySelector('[role=checkbox]')").as_bool(); }, patience))
     throw std::runtime_error("the folder picker listed nothing");
   press(session, "Select All");
-  press(session, "Start Scan");
-  expect_text(session, "Select Scan Mode");
   execute(session, expect_results);
   ScanFigures figures{.started_ms = now_ms()};
-  click(session, "//button[.//span[normalize-space(.)='Quick Scan']]");
+  step("Quick Scan", [&] { start_scan(session, "Quick Scan"); });
   const json::object marks = execute_async(session, wait_for_results).as_object();
   figures.drawn_ms = marks.at("drawn").to_number<double>();
   figures.shown_ms = marks.at("shown").to_number<double>();
@@ -478,9 +469,7 @@ RunFigures run_once(const std::string& program, bool check_dates) {
         RecordingBrowser browser;
         ProgramRun program_run(driver, program);
         const Session& session = program_run.session;
-        wait_for_main_page(session);
-        sign_in(session, browser, "Sign In Personal");
-        expect_text(session, "ada.lindqvist@example.com");
+        reach_home_signed_in(session, browser);
         wait_until_still(session);
         std::this_thread::sleep_for(settle);
         figures.home = memory_of(driver, program);

@@ -1,10 +1,16 @@
 // Starts the program several times and prints, from the X server's clock,
 // how long after exec the splash window came up, when its artwork was on
 // screen and when "main" was shown; then the median of each over the runs.
-// Given several programs (builds to compare), it starts them in turn:
+// Given several programs (builds to compare), it starts them in turn. With
+// --compositor it runs a compositing manager (xcompmgr -n) meanwhile, as a
+// desktop does, so that the transparent windows are composited:
 //
-//   pairsweep-bench-splash RUNS PROGRAM...
-//   e.g. xvfb-run -a sh tests/run_isolated.sh build/release/bench/pairsweep-bench-splash 9 build/release/src/pairsweep
+//   pairsweep-bench-splash [--compositor] RUNS PROGRAM...
+//   e.g. sh tests/with_display.sh sh tests/run_isolated.sh build/release/bench/pairsweep-bench-splash --compositor 9 build/release/src/pairsweep
+//
+// Under run_isolated.sh all runs share one session bus, as a desktop's
+// programs do; only the first start on it waits for the bus to start the
+// accessibility bus, which a desktop session starts when it begins.
 //
 // "painted" is the first moment the splash window holds more than 100
 // distinct colours (a blank or half-drawn window holds one or two), found by
@@ -12,10 +18,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,13 +27,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "program_runs.hpp"
 #include "x_window_record.hpp"
 
 namespace {
 
+using pairsweep::bench::median;
 using pairsweep::test::first_event;
 using pairsweep::test::WindowEvent;
 using pairsweep::test::XWindowRecord;
@@ -61,15 +67,7 @@ std::size_t colours_of(Display* display, Window window) {
 std::optional<Figures> run_once(const char* program, Display* display) {
   const XWindowRecord record;
   const std::uint32_t exec_ms = record.server_now();
-  const pid_t child = fork();
-  if (child == 0) {
-    // The program's own messages would bury the figures.
-    const int nothing = open("/dev/null", O_WRONLY);
-    dup2(nothing, STDOUT_FILENO);
-    dup2(nothing, STDERR_FILENO);
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t child = pairsweep::bench::start_program(program);
   std::optional<Figures> figures;
   std::optional<std::uint32_t> painted_ms;
   const auto limit = std::chrono::steady_clock::now() + run_limit;
@@ -86,15 +84,22 @@ std::optional<Figures> run_once(const char* program, Display* display) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
+  pairsweep::bench::end_program(child);
   return figures;
 }
 
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// xcompmgr, once it has taken the screen's compositing-manager selection.
+std::optional<pid_t> start_compositor(Display* display) {
+  const pid_t compositor = pairsweep::bench::start_program("/usr/bin/xcompmgr", "-n");
+  const Atom selection = XInternAtom(display, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(display))).c_str(), False);
+  const auto limit = std::chrono::steady_clock::now() + run_limit;
+  while (std::chrono::steady_clock::now() < limit) {
+    if (XGetSelectionOwner(display, selection) != None) return compositor;
+    if (waitpid(compositor, nullptr, WNOHANG) == compositor) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pairsweep::bench::end_program(compositor);
+  return std::nullopt;
 }
 
 struct Series {
@@ -107,18 +112,28 @@ struct Series {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: pairsweep-bench-splash RUNS PROGRAM...\n");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rows as they come, also into a file
+  const bool composited = argc > 1 && std::string_view(argv[1]) == "--compositor";
+  const int first = composited ? 2 : 1;
+  if (argc < first + 2 || std::string_view(argv[first]).starts_with("--")) {
+    std::fprintf(stderr, "usage: pairsweep-bench-splash [--compositor] RUNS PROGRAM...\n");
     return 2;
   }
-  const int runs = std::max(1, std::atoi(argv[1]));
+  const int runs = std::max(1, std::atoi(argv[first]));
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "pairsweep-bench-splash: no X display\n");
     return 1;
   }
+  std::optional<pid_t> compositor;
+  if (composited && !(compositor = start_compositor(display))) {
+    std::fprintf(stderr, "pairsweep-bench-splash: xcompmgr did not start (scripts/install-deps.sh installs it)\n");
+    return 1;
+  }
   std::vector<Series> all;
-  for (int program = 2; program < argc; ++program) all.push_back({argv[program], {}, {}, {}});
+  for (int program = first + 1; program < argc; ++program) all.push_back({argv[program], {}, {}, {}});
+  std::printf("%s, load average at start: %s\n", composited ? "with a compositor" : "without a compositor",
+              pairsweep::bench::load_average().c_str());
   std::printf("run  splash_mapped_ms  splash_painted_ms  main_shown_ms  (from exec)  program\n");
   // Taking turns, the programs see the same machine, however busy it is.
   for (int run = 1; run <= runs; ++run)
@@ -135,7 +150,9 @@ int main(int argc, char** argv) {
       series.painted.push_back(figures->painted_ms);
       series.shown.push_back(figures->main_shown_ms);
     }
+  if (compositor) pairsweep::bench::end_program(*compositor);
   XCloseDisplay(display);
+  std::printf("load average at end: %s\n", pairsweep::bench::load_average().c_str());
   for (const Series& series : all)
     if (!series.mapped.empty())
       std::printf("median splash_mapped_ms=%.0f splash_painted_ms=%.0f main_shown_ms=%.0f runs=%zu %s\n",

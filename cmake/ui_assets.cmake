@@ -66,7 +66,7 @@ if(NOT PAIRSWEEP_UI_DIST)
     COMMAND ${NPM_EXECUTABLE} run build -- --outDir ${PAIRSWEEP_UI_DIST_DIR} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${ui_build_stamp}
     DEPENDS ${npm_ci_stamp} ${table_inputs}
-      ${pairsweep_ui_dir}/index.html ${pairsweep_ui_dir}/splashscreen.html
+      ${pairsweep_ui_dir}/index.html ${pairsweep_ui_dir}/splashscreen.html ${pairsweep_ui_dir}/pdf-preview.html
       ${pairsweep_ui_dir}/vite.config.ts ${pairsweep_ui_dir}/tsconfig.json
       ${pairsweep_repo_dir}/src/config/shared_constants.json
     WORKING_DIRECTORY ${pairsweep_ui_dir}

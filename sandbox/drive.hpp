@@ -36,6 +36,8 @@ struct Item {
 struct ItemText {
   std::string id, name, mime, sha1, quick_xor, created, modified;
   std::string content;  // the file's bytes when the fixture gives them; empty: derived from the hash
+  std::string repeat;   // when set, the file's bytes are this text repeated to the item's size
+  bool attachment = false;  // its download answers as an attachment (Content-Disposition)
 };
 
 struct Drive {

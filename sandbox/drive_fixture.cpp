@@ -51,7 +51,7 @@ struct Loader {
     if (object == nullptr) fail(index, "must be an object");
     static constexpr std::string_view known[] = {"id",       "name",     "size",    "facets",   "children",
                                                   "sha1",     "quickXor", "mime",    "created",  "modified",
-                                                  "content"};
+                                                  "content",  "repeat",   "attachment"};
     for (const auto& entry : *object) {
       const bool is_known = std::find(std::begin(known), std::end(known), entry.key()) != std::end(known);
       if (!is_known && !(index == 0 && entry.key() == "driveId")) {
@@ -77,6 +77,13 @@ struct Loader {
     take("modified", text.modified, 0);
     take("id", text.id, 0);
     take("content", text.content, 0);
+    take("repeat", text.repeat, 0);
+    if (const auto* attachment = object->if_contains("attachment")) {
+      if (!attachment->is_bool()) fail(index, "\"attachment\" must be true or false");
+      text.attachment = attachment->get_bool();
+    }
+    if (!text.content.empty() && !text.repeat.empty()) fail(index, "\"content\" and \"repeat\" exclude each other");
+    if (!text.repeat.empty() && !object->contains("size")) fail(index, "\"repeat\" needs a \"size\"");
     if (index == 0 && text.id.empty()) text.id = "root";
     if (!text.id.empty() && !drive.explicit_ids.emplace(text.id, index).second && index != 0) {
       fail(index, "id \"" + text.id + "\" is used twice");

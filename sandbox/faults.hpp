@@ -37,7 +37,8 @@ class Gate {
   std::atomic<bool> open_{false};
 };
 
-// Applies to the listing requests of one folder.
+// Applies to the listing requests of one folder (or the removal or download
+// of one item, the account reads).
 struct Fault {
   FaultKind kind = FaultKind::none;
   std::chrono::milliseconds delay{0};  // extra wait before answering
@@ -46,6 +47,9 @@ struct Fault {
   std::string next_link_base{};        // when set, the page's nextLink points at this host instead
   std::string retry_after = "1";       // the Retry-After of throttled and unavailable; empty: none
   std::shared_ptr<Gate> gate{};        // when set, the answer waits until the gate opens
+  // Downloads only: with a gate, this many bytes of the body go out first; the
+  // rest waits until the gate opens or the client closes the connection.
+  std::uint64_t gate_after_bytes = 0;
 };
 
 // Throttling of Graph requests as a whole: every n-th new request is answered

@@ -126,6 +126,7 @@ Reply faulty(const Fault& fault, Reply page) {
   }
   page.delay = fault.delay;
   page.gate = fault.gate;
+  page.gate_after_bytes = fault.gate_after_bytes;
   return page;
 }
 
@@ -178,31 +179,55 @@ Reply list_children(GraphSite& site, const RequestContext& context, std::string_
   return with_fault(fault, body_reply(http::status::ok, "application/json", std::move(body)));
 }
 
+std::string repeated(std::string_view pattern, std::uint64_t size) {
+  std::string body(size, '\0');
+  for (std::size_t at = 0; at < body.size(); ++at) body[at] = pattern[at % pattern.size()];
+  return body;
+}
+
+// "attachment; filename=..." in RFC 6266's quoted form.
+std::string attachment_disposition(std::string_view name) {
+  std::string value = "attachment; filename=\"";
+  for (const char c : name) {
+    if (c == '"' || c == '\\') value += '\\';
+    value += c;
+  }
+  return value + '"';
+}
+
 // The fixture's own bytes where it gives them; otherwise bytes that repeat the
 // item's hash, so copies of one file download alike.
-Reply file_content(GraphSite& site, const RequestContext& context) {
-  const auto index = find_item(site.drive, context.captures[0]);
-  if (index == no_item || (site.drive.items[index].flags & item_file) == 0 || site.bin.hides(site.drive, index)) {
-    return item_not_found();
-  }
+Reply file_content(GraphSite& site, std::uint32_t index) {
   ItemView view;
   describe(site.drive, index, view);
   const Item& item = site.drive.items[index];
   const auto mime = view.mime.empty() ? "application/octet-stream" : view.mime;
-  if ((item.flags & item_generated) == 0 && !site.drive.texts[item.key].content.empty()) {
-    return body_reply(http::status::ok, mime, site.drive.texts[item.key].content);
+  const ItemText* text = (item.flags & item_generated) == 0 ? &site.drive.texts[item.key] : nullptr;
+  Reply reply;
+  if (text && !text->content.empty()) {
+    reply = body_reply(http::status::ok, mime, text->content);
+  } else if (text && !text->repeat.empty()) {
+    reply = body_reply(http::status::ok, mime, repeated(text->repeat, view.size));
+  } else {
+    const std::string& pattern = !view.sha1.empty() ? view.sha1 : !view.quick_xor.empty() ? view.quick_xor : view.id;
+    reply = body_reply(http::status::ok, mime, repeated(pattern, std::min(view.size, content_cap)));
   }
-  const std::string& pattern = !view.sha1.empty() ? view.sha1 : !view.quick_xor.empty() ? view.quick_xor : view.id;
-  std::string body(std::min(view.size, content_cap), '\0');
-  for (std::size_t at = 0; at < body.size(); ++at) body[at] = pattern[at % pattern.size()];
-  return body_reply(http::status::ok, mime, std::move(body));
+  if (text && text->attachment) {
+    reply.response.set(http::field::content_disposition, attachment_disposition(view.name));
+  }
+  return reply;
 }
 
 // Pre-authenticated download addresses answer pages of any origin, the app's
-// page among them, as OneDrive's do.
+// page among them, as OneDrive's do. The body is streamed, so the log shows
+// where a reader stopped.
 Reply content(GraphSite& site, const RequestContext& context) {
-  auto reply = file_content(site, context);
+  const auto index = find_item(site.drive, context.captures[0]);
+  const bool found =
+      index != no_item && (site.drive.items[index].flags & item_file) != 0 && !site.bin.hides(site.drive, index);
+  auto reply = found ? with_fault(site.content_faults.take(index, 1), file_content(site, index)) : item_not_found();
   reply.response.set(http::field::access_control_allow_origin, "*");
+  reply.streamed = true;
   return reply;
 }
 

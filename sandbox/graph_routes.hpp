@@ -48,6 +48,7 @@ struct GraphSite {
   StandinAccount account{};
   FaultTable account_faults{};  // by AccountEndpoint
   FaultTable removal_faults{};  // DELETE, by item
+  FaultTable content_faults{};  // downloads, by item
   Throttler throttler{};        // every Graph request
   RecycleBin bin{};
 };

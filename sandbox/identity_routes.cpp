@@ -1,6 +1,9 @@
 #include "identity_routes.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -121,6 +124,23 @@ Reply token_success(IdentitySite& site, const std::string& scope) {
   return body_reply(http::status::ok, "application/json; charset=utf-8", std::move(body));
 }
 
+// RFC 7636 section 4.2: base64url, without padding, of the verifier's SHA-256 digest.
+std::string s256_challenge(std::string_view verifier) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(verifier.data()), static_cast<gssize>(verifier.size()));
+  std::array<guint8, 32> digest{};
+  gsize length = digest.size();
+  g_checksum_get_digest(checksum, digest.data(), &length);
+  g_checksum_free(checksum);
+  gchar* encoded = g_base64_encode(digest.data(), length);
+  std::string challenge = encoded;
+  g_free(encoded);
+  std::erase(challenge, '=');
+  std::ranges::replace(challenge, '+', '-');
+  std::ranges::replace(challenge, '/', '_');
+  return challenge;
+}
+
 Reply given_answer(TokenAnswer answer) {
   Reply reply;
   reply.response.result(answer.status);
@@ -168,11 +188,14 @@ Reply authorize(IdentitySite& site, const RequestContext& context) {
   if (!scope || scope->empty()) {
     return refuse("invalid_request", "AADSTS900144: The request body must contain the following parameter: 'scope'.");
   }
+  // A challenge without a method is a plain one, as the platform reads it.
+  const std::string challenge = query_value(context, "code_challenge").value_or("");
+  const std::string method = query_value(context, "code_challenge_method").value_or("plain");
   std::string code;
   {
     const std::lock_guard lock(site.mutex);
     code = "M.C5_standin.2.U." + random_hex(site);
-    site.codes.emplace(code, IssuedCode{*redirect_uri, *scope, false});
+    site.codes.emplace(code, IssuedCode{*redirect_uri, *scope, challenge, method, false});
   }
   return redirect_page("Sign in", with_query(site.redirect_uri, {{"code", code}, {"state", state}}));
 }
@@ -196,6 +219,16 @@ Reply redeem_code(IdentitySite& site, const boost::urls::params_view& form, cons
     return oauth_error(http::status::bad_request, "invalid_grant", 54005,
                        "OAuth2 Authorization code was already redeemed, please retry with a new valid code or use an "
                        "existing refresh token.");
+  }
+  // A code issued for a challenge is redeemed only with its verifier; the code stays good for the right one.
+  if (const std::string& challenge = issued->second.code_challenge; !challenge.empty()) {
+    const std::string verifier = form_value(form, "code_verifier").value_or("");
+    const std::string expected = issued->second.code_challenge_method == "S256" ? s256_challenge(verifier) : verifier;
+    if (verifier.empty() || expected != challenge) {
+      return oauth_error(http::status::bad_request, "invalid_grant", 50148,
+                         "The code_verifier does not match the code_challenge supplied in the authorization request "
+                         "for PKCE.");
+    }
   }
   issued->second.redeemed = true;
   return token_success(site, scope.empty() ? issued->second.scope : scope);

@@ -25,6 +25,10 @@ struct TokenAnswer {
 struct IssuedCode {
   std::string redirect_uri;
   std::string scope;
+  // PKCE (RFC 7636): the authorize request's challenge, empty when it sent none,
+  // and its method, "plain" when it named none.
+  std::string code_challenge;
+  std::string code_challenge_method;
   bool redeemed = false;  // a code is good for one redemption
 };
 

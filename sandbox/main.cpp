@@ -18,13 +18,15 @@ using namespace pairsweep::sandbox;
 constexpr std::string_view usage =
     "usage: pairsweep-standin [--port N] (--drive FILE | --generate seed=1,files=1000,folders=50,depth=4,dup=0.2)\n"
     "                         [--latency-ms N] [--threads N] [--token T] [--log FILE]\n"
-    "                         [--throttle every=N[,status=429|503][,retry-after=TEXT]]\n";
+    "                         [--throttle every=N[,status=429|503][,retry-after=TEXT]]\n"
+    "                         [--refuse-removals 403|404]\n";
 
 struct Arguments {
   StandinOptions options;
   std::optional<std::string> drive_file;
   std::optional<std::string> generate;
   std::optional<std::string> log_file;
+  std::optional<FaultKind> removal_refusal;
 };
 
 unsigned long parse_unsigned(std::string_view flag, std::string_view text, unsigned long max) {
@@ -62,6 +64,13 @@ Throttle parse_throttle(std::string_view text) {
   return throttle;
 }
 
+// "403" or "404": what every DELETE answers, as Graph does for a shared item or one gone meanwhile.
+FaultKind parse_refusal(std::string_view text) {
+  if (text == "403") return FaultKind::forbidden;
+  if (text == "404") return FaultKind::not_found;
+  throw std::invalid_argument("--refuse-removals: 403 or 404");
+}
+
 Arguments parse_arguments(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
@@ -82,6 +91,8 @@ Arguments parse_arguments(int argc, char** argv) {
       arguments.options.token = value;
     } else if (flag == "--throttle") {
       arguments.options.throttle = parse_throttle(value);
+    } else if (flag == "--refuse-removals") {
+      arguments.removal_refusal = parse_refusal(value);
     } else if (flag == "--log") {
       arguments.log_file = value;
     } else {
@@ -110,6 +121,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     StandinServer server(std::move(drive), arguments.options);
+    if (arguments.removal_refusal) {
+      for (std::uint32_t index = 1; index < server.drive().items.size(); ++index)
+        server.set_removal_fault(item_id(server.drive(), index), Fault{.kind = *arguments.removal_refusal});
+    }
     std::cout << "listening " << server.base_url() << std::endl;
     int received = 0;
     sigwait(&signals, &received);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   Delivery delivery = Delivery::whole;
   std::shared_ptr<const Gate> gate{};  // when set, the answer waits until it opens
+  // The body goes out in pieces and the log records how much of it did: for
+  // file content, whose reader may stop early. With a gate, the wait comes
+  // after `gate_after_bytes` of the body instead of before the answer.
+  bool streamed = false;
+  std::uint64_t gate_after_bytes = 0;
 };
 
 Reply body_reply(http::status status, std::string_view content_type, std::string body);

@@ -1,21 +1,37 @@
 #include "request_log.hpp"
 
+#include <algorithm>
+
 #include "json_text.hpp"
 
 namespace pairsweep::sandbox {
 
-void RequestLog::arrive(RequestRecord record) {
+std::uint64_t RequestLog::arrive(RequestRecord record) {
+  std::uint64_t number = 0;
   {
     const std::lock_guard lock(mutex_);
+    number = record.number = ++arrived_count_;
     arrived_.push_back(std::move(record));
   }
   changed_.notify_all();
+  return number;
 }
 
 void RequestLog::add(RequestRecord record) {
   {
     const std::lock_guard lock(mutex_);
     records_.push_back(std::move(record));
+  }
+  changed_.notify_all();
+}
+
+void RequestLog::body_ended(std::uint64_t number, std::uint64_t sent) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(records_.rbegin(), records_.rend(),
+                                    [number](const RequestRecord& record) { return record.number == number; });
+    if (found == records_.rend()) return;  // cleared meanwhile
+    found->body_sent = sent;
   }
   changed_.notify_all();
 }
@@ -53,6 +69,10 @@ std::string to_json_line(const RequestRecord& record, std::chrono::steady_clock:
   line += R"(,"status":)" + std::to_string(record.status);
   line += R"(,"startUs":)" + std::to_string(duration_cast<microseconds>(record.start - epoch).count());
   line += R"(,"endUs":)" + std::to_string(duration_cast<microseconds>(record.end - epoch).count());
+  if (record.body_sent) {
+    line += R"(,"bodyBytes":)" + std::to_string(record.body_size);
+    line += R"(,"sentBytes":)" + std::to_string(*record.body_sent);
+  }
   line += '}';
   return line;
 }

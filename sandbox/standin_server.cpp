@@ -1,6 +1,9 @@
 #include "standin_server.hpp"
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -34,6 +37,43 @@ asio::awaitable<void> write_cut_short(boost::beast::tcp_stream& stream, http::re
   if (error) co_return;
   const auto& body = response.body();
   co_await asio::async_write(stream, asio::buffer(body.data(), body.size() / 2), no_throw);
+}
+
+// Whether the client has closed its end (or reset it); never blocks.
+bool client_left(tcp::socket& socket) {
+  char byte = 0;
+  const auto got = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// The header, then the body in pieces; a gate holds the body after
+// `gate_after_bytes` until it opens or the client leaves. How many body bytes
+// went out.
+asio::awaitable<std::uint64_t> write_streamed(boost::beast::tcp_stream& stream, Reply& reply) {
+  constexpr std::uint64_t piece = 64 * 1024;
+  http::response_serializer<http::string_body> serializer(reply.response);
+  auto [error, written] = co_await http::async_write_header(stream, serializer, no_throw);
+  if (error) co_return 0;
+  const std::string& body = reply.response.body();
+  const std::uint64_t hold_at = reply.gate ? std::min<std::uint64_t>(reply.gate_after_bytes, body.size()) : body.size();
+  std::uint64_t sent = 0;
+  asio::steady_timer timer(stream.get_executor());
+  while (sent < body.size()) {
+    if (sent == hold_at) {
+      // Polled, as the gate before an answer is.
+      while (!reply.gate->is_open() && !client_left(stream.socket())) {
+        timer.expires_after(std::chrono::milliseconds(2));
+        co_await timer.async_wait(no_throw);
+      }
+      if (!reply.gate->is_open()) break;
+    }
+    const std::uint64_t end = std::min(sent + piece, sent < hold_at ? hold_at : body.size());
+    auto [write_error, count] =
+        co_await asio::async_write(stream, asio::buffer(body.data() + sent, end - sent), no_throw);
+    sent += count;
+    if (write_error) break;
+  }
+  co_return sent;
 }
 
 }  // namespace
@@ -85,13 +125,14 @@ struct StandinServer::State {
         record.authorization = header->value();
       }
       record.body = request.body();
-      log.arrive(record);
+      record.number = log.arrive(record);
       Reply reply = answer(request);
       const auto wait = std::chrono::milliseconds(latency_ms.load()) + reply.delay;
       asio::steady_timer timer(stream.get_executor(), wait);
       if (wait.count() > 0) co_await timer.async_wait(no_throw);
+      const bool streamed = reply.streamed && reply.delivery == Delivery::whole;
       // Polled, so a gate needs no executor of its own.
-      while (reply.gate && !reply.gate->is_open()) {
+      while (reply.gate && !(streamed && reply.gate_after_bytes > 0) && !reply.gate->is_open()) {
         timer.expires_after(std::chrono::milliseconds(2));
         co_await timer.async_wait(no_throw);
       }
@@ -102,8 +143,14 @@ struct StandinServer::State {
       // Logged before anything goes out, so a client that has its answer finds it in the log.
       record.status = reply.delivery == Delivery::no_answer ? 0 : response.result_int();
       record.end = std::chrono::steady_clock::now();
+      if (streamed) record.body_size = response.body().size();
+      const std::uint64_t number = record.number;
       log.add(std::move(record));
-      if (reply.delivery == Delivery::whole) {
+      if (streamed) {
+        const std::uint64_t sent = co_await write_streamed(stream, reply);
+        log.body_ended(number, sent);
+        open = open && sent == response.body().size();
+      } else if (reply.delivery == Delivery::whole) {
         auto [write_error, written] = co_await http::async_write(stream, response, no_throw);
         open = open && !write_error;
       } else if (reply.delivery == Delivery::cut_short) {
@@ -197,9 +244,14 @@ void StandinServer::set_account_fault(AccountEndpoint endpoint, Fault fault) {
   state_->site.account_faults.set(static_cast<std::uint32_t>(endpoint), fault);
 }
 
+void StandinServer::set_content_fault(std::string_view item_id, Fault fault) {
+  state_->site.content_faults.set(existing_item(state_->drive, item_id), fault);
+}
+
 void StandinServer::clear_faults() {
   state_->faults.clear();
   state_->site.removal_faults.clear();
+  state_->site.content_faults.clear();
   state_->site.account_faults.clear();
 }
 

@@ -51,6 +51,9 @@ class StandinServer {
   // place), and for the reads of the user and the drive.
   void set_removal_fault(std::string_view item_id, Fault fault);
   void set_account_fault(AccountEndpoint endpoint, Fault fault);
+  // The same for the download of one file; `Fault::gate_after_bytes` holds
+  // its body part way.
+  void set_content_fault(std::string_view item_id, Fault fault);
   void clear_faults();
   void set_latency(std::chrono::milliseconds latency);
   // Replaces the throttling of Graph requests, counting from 0 again.

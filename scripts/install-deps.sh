@@ -13,6 +13,8 @@ packages=(
   libbrotli-dev
   libgtest-dev googletest
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus iproute2 libxtst-dev
+  # The splash benchmark composites the transparent windows, as a desktop does.
+  xcompmgr
   libsecret-1-dev gnome-keyring librsvg2-common
   desktop-file-utils xdg-utils libglib2.0-bin file curl
   # Video and audio previews play through GStreamer: mp4/H.264, webm, mp3, ogg.

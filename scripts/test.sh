@@ -31,7 +31,7 @@ npm --prefix ui test
 
 echo "== fuzzing, ${fuzz_seconds}s per target"
 build fuzz
-for target in graph_readers command_arguments token_response; do
+for target in graph_readers command_arguments token_response sign_in_link; do
   scratch=$(mktemp -d)
   "build/fuzz/fuzz/${target}_fuzz" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$scratch" "fuzz/corpus/$target" 2>&1 | tail -n 2
   rm -rf "$scratch"

@@ -5,8 +5,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <map>
 #include <thread>
 
+#include "config/content_policy.hpp"
 #include "file_bytes.hpp"
 #include "shell/startup.hpp"
 
@@ -46,14 +49,68 @@ TEST(AppConfiguration, IdentitySchemeAndWindowTable) {
   EXPECT_TRUE(splash.visible);
   EXPECT_TRUE(splash.always_on_top);
 
-  const std::set<std::string, std::less<>> granted = {"minimize", "toggleMaximize", "startDragging", "emit", "openUrl"};
   for (const platform::WindowSettings& settings : app.windows) {
     SCOPED_TRACE(settings.label);
     EXPECT_TRUE(settings.centered);
     EXPECT_FALSE(settings.decorated);
     EXPECT_TRUE(settings.transparent);
     EXPECT_TRUE(settings.focus);
-    EXPECT_EQ(settings.permissions.operations, granted);
+  }
+}
+
+TEST(AppConfiguration, EachWindowGetsOnlyThePageOperationsItsPageUses) {
+  const Result<AppConfiguration> configuration = build_configuration(nullptr);
+  ASSERT_TRUE(configuration.ok()) << configuration.error().message;
+  using Operations = std::set<std::string, std::less<>>;
+  // The title bar's window buttons and the browser; no page sends events.
+  EXPECT_EQ(window(*configuration, "main").permissions.operations,
+            (Operations{"minimize", "toggleMaximize", "startDragging", "openUrl"}));
+  // The splash page only calls complete_splash, a command.
+  EXPECT_EQ(window(*configuration, "splashscreen").permissions.operations, Operations{});
+}
+
+// The directives of a policy, by name.
+std::map<std::string, std::string> directives(std::string_view policy) {
+  std::map<std::string, std::string> found;
+  while (!policy.empty()) {
+    const std::string_view entry = policy.substr(0, policy.find(';'));
+    policy.remove_prefix(std::min(policy.size(), entry.size() + 1));
+    const std::string_view trimmed = entry.substr(entry.find_first_not_of(' '));
+    const std::size_t space = trimmed.find(' ');
+    EXPECT_FALSE(found.contains(std::string(trimmed.substr(0, space)))) << policy;
+    found[std::string(trimmed.substr(0, space))] = space == std::string_view::npos ? "" : trimmed.substr(space + 1);
+  }
+  return found;
+}
+
+TEST(AppConfiguration, ThePagesContentPolicyFollowsTheServiceSettings) {
+  const Result<AppConfiguration> built = build_configuration(nullptr);
+  EXPECT_EQ(built->app.content_policy, content_security_policy(built->services));
+
+  ServiceSettings stand_in = built->services;
+  stand_in.graph_base_url = "http://127.0.0.1:53682/v1.0";
+  ServiceSettings production = built->services;
+  production.graph_base_url = "https://graph.microsoft.com/v1.0";
+  struct Case {
+    const ServiceSettings& services;
+    std::string outside;  // where previews read the drive's content from
+    std::string frames;
+  };
+  const Case cases[] = {
+      {stand_in, "https: http://127.0.0.1:53682", "'self' https://docs.google.com http://127.0.0.1:53682"},
+      {production, "https:", "'self' https://docs.google.com"},
+  };
+  for (const Case& c : cases) {
+    const std::string policy = content_security_policy(c.services);
+    SCOPED_TRACE(policy);
+    const std::map<std::string, std::string> expected = {
+        {"default-src", "'none'"},       {"script-src", "'self'"},     {"style-src", "'self'"},
+        {"font-src", "'self'"},          {"worker-src", "'self'"},     {"img-src", "'self' " + c.outside},
+        {"media-src", c.outside},        {"connect-src", "'self' " + c.outside},
+        {"frame-src", c.frames},         {"frame-ancestors", "'self'"}, {"object-src", "'none'"},
+        {"base-uri", "'none'"},          {"form-action", "'none'"},
+    };
+    EXPECT_EQ(directives(policy), expected);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,33 @@ TEST(IdentityAuthUrl, JoinsThePiecesInOrderWithTheRedirectAndScopeFormEncoded) {
             "?client_id=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0&response_type=code"
             "&redirect_uri=https%3A%2F%2Fwww.quenterby.example%2Fpairsweep%2Fauth-redirect"
             "&scope=Files.ReadWrite.All+User.Read+offline_access&response_mode=query&state=" +
-                state + "&prompt=select_account");
+                state + "&prompt=select_account&code_challenge=" + code_challenge(auth_state.pending_verifier) +
+                "&code_challenge_method=S256");
+}
+
+TEST(IdentityPkce, TheChallengeIsTheS256TransformOfAFreshVerifier) {
+  // RFC 7636, appendix B.
+  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  // Digests whose base64 would hold "+", "/" or "=" padding.
+  EXPECT_EQ(code_challenge(""), "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU");
+  EXPECT_EQ(code_challenge("a"), "ypeBEsobvcr6wjGzmiPcTaeG7_gUfE5yuYB3ha_uSLs");
+
+  const ServiceSettings settings{.authority_base_url = "https://login.example", .client_id = "c"};
+  AuthState auth_state;
+  std::set<std::string> verifiers;
+  for (int i = 0; i < 50; ++i) {
+    const std::string address = get_auth_url(settings, auth_state, "personal");
+    const std::string& verifier = auth_state.pending_verifier;
+    EXPECT_GE(verifier.size(), 43u) << verifier;
+    EXPECT_LE(verifier.size(), 128u) << verifier;
+    EXPECT_EQ(verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~"),
+              std::string::npos)
+        << verifier;
+    EXPECT_EQ(query_value(address, "code_challenge"), code_challenge(verifier));
+    EXPECT_EQ(query_value(address, "code_challenge_method"), "S256");
+    verifiers.insert(verifier);
+  }
+  EXPECT_EQ(verifiers.size(), 50u);
 }
 
 TEST(IdentityAuthUrl, EachCallMakesANewStateAndOnlyTheLastStaysPending) {
@@ -186,7 +213,7 @@ class IdentityClient : public ::testing::Test {
 
 TEST_F(IdentityClient, SignsInRefreshesAndTheAccessTokenOpensGraph) {
   const std::string code = sign_in("personal");
-  const auto tokens = run(exchange_code(settings_, code, "personal"));
+  const auto tokens = run(exchange_code(settings_, auth_state_, code, "personal"));
   ASSERT_TRUE(tokens.ok()) << tokens.error().message;
   EXPECT_EQ(tokens->access_token, "standin-token");
   EXPECT_EQ(tokens->expires_in, 3600u);
@@ -197,7 +224,7 @@ TEST_F(IdentityClient, SignsInRefreshesAndTheAccessTokenOpensGraph) {
   ASSERT_TRUE(refreshed.ok()) << refreshed.error().message;
   EXPECT_EQ(refreshed->access_token, "standin-token");
 
-  const auto again = run(exchange_code(settings_, code, "personal"));
+  const auto again = run(exchange_code(settings_, auth_state_, code, "personal"));
   ASSERT_FALSE(again.ok());
   EXPECT_TRUE(again.error().message.starts_with(
       R"(Token exchange failed (400 Bad Request): {"error":"invalid_grant","error_description":"AADSTS54005:)"))
@@ -217,10 +244,11 @@ TEST_F(IdentityClient, SignsInRefreshesAndTheAccessTokenOpensGraph) {
 
 TEST_F(IdentityClient, PostsTheFormFieldsInOrderAndEncoded) {
   const std::string code = sign_in("personal");
-  const auto tokens = run(exchange_code(settings_, code, "personal"));
+  const std::string verifier = auth_state_.pending_verifier;
+  const auto tokens = run(exchange_code(settings_, auth_state_, code, "personal"));
   ASSERT_TRUE(tokens.ok()) << tokens.error().message;
   (void)run(refresh_token(settings_, *tokens->refresh_token, "personal"));
-  (void)run(exchange_code(settings_, "a b&c=d/é~*", "personal"));
+  (void)run(exchange_code(settings_, auth_state_, "a b&c=d/é~*", "personal"));
 
   const std::string client = "client_id=11111111-2222-3333-4444-555555555555";
   const std::string redirect =
@@ -229,12 +257,50 @@ TEST_F(IdentityClient, PostsTheFormFieldsInOrderAndEncoded) {
   const std::string secret = "client_secret=Qs8Q%7Estandin.Secret_value-0123456789abcd";
   EXPECT_EQ(token_request_bodies(), (std::vector<std::string>{
                                         client + "&code=" + code + "&" + redirect + "&grant_type=authorization_code&" +
-                                            scope_field + "&" + secret,
+                                            scope_field + "&" + secret + "&code_verifier=" + verifier,
                                         client + "&refresh_token=" + *tokens->refresh_token +
                                             "&grant_type=refresh_token&" + scope_field + "&" + secret,
+                                        // The verifier went with the first exchange.
                                         client + "&code=a+b%26c%3Dd%2F%C3%A9%7E*&" + redirect +
                                             "&grant_type=authorization_code&" + scope_field + "&" + secret,
                                     }));
+}
+
+TEST_F(IdentityClient, AnInterceptedCodeIsOfNoUseWithoutTheLatestVerifier) {
+  const std::string pkce_refused =
+      R"(Token exchange failed (400 Bad Request): {"error":"invalid_grant","error_description":"AADSTS50148:)";
+  const std::string code = sign_in("personal");
+  const std::string verifier = auth_state_.pending_verifier;
+  struct Case {
+    const char* what;
+    std::string verifier;  // pending when the exchange starts
+  };
+  const Case refused[] = {
+      {"no verifier", ""},
+      {"another verifier", "Zm9yZ2VkLXZlcmlmaWVyLXRoYXQtbWF0Y2hlcy1ub3RoaW5nLWF0LWFsbA"},
+      {"the challenge itself", code_challenge(verifier)},
+      {"the verifier cut short", verifier.substr(1)},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    auth_state_.pending_verifier = c.verifier;
+    const auto tokens = run(exchange_code(settings_, auth_state_, code, "personal"));
+    ASSERT_FALSE(tokens.ok());
+    EXPECT_TRUE(tokens.error().message.starts_with(pkce_refused)) << tokens.error().message;
+    EXPECT_EQ(auth_state_.pending_verifier, "") << "kept after use";
+  }
+
+  // A later get_auth_url replaces the verifier: the earlier address's code no longer redeems.
+  auth_state_.pending_verifier = verifier;
+  (void)get_auth_url(settings_, auth_state_, "personal");
+  const auto replaced = run(exchange_code(settings_, auth_state_, code, "personal"));
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_TRUE(replaced.error().message.starts_with(pkce_refused)) << replaced.error().message;
+
+  // The platform keeps a code that a wrong verifier could not redeem.
+  auth_state_.pending_verifier = verifier;
+  const auto tokens = run(exchange_code(settings_, auth_state_, code, "personal"));
+  EXPECT_TRUE(tokens.ok()) << tokens.error().message;
 }
 
 TEST_F(IdentityClient, TheAccountTypeSelectsTheTenantOfEveryAddress) {
@@ -247,7 +313,7 @@ TEST_F(IdentityClient, TheAccountTypeSelectsTheTenantOfEveryAddress) {
     server_.clear_log();
     const std::string prefix = server_.base_url() + "/" + std::string(tenant) + "/oauth2/v2.0/";
     EXPECT_TRUE(get_auth_url(settings_, auth_state_, account_type).starts_with(prefix + "authorize?"));
-    (void)run(exchange_code(settings_, "code", std::string(account_type)));
+    (void)run(exchange_code(settings_, auth_state_, "code", std::string(account_type)));
     (void)run(refresh_token(settings_, "token", std::string(account_type)));
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -258,7 +324,8 @@ TEST_F(IdentityClient, TheAccountTypeSelectsTheTenantOfEveryAddress) {
 enum class Grant { code, refresh };
 
 Result<TokenResponse> request(const ServiceSettings& settings, Grant grant) {
-  return grant == Grant::code ? run(exchange_code(settings, "some-code", "personal"))
+  AuthState nothing_pending;
+  return grant == Grant::code ? run(exchange_code(settings, nothing_pending, "some-code", "personal"))
                               : run(refresh_token(settings, "some-refresh-token", "personal"));
 }
 
@@ -359,7 +426,7 @@ TEST_F(IdentityClient, TheStandinRefusesWhatThePlatformRefusesAndNoMessageHoldsT
   const std::string code = sign_in("business");
   ServiceSettings elsewhere = settings_;
   elsewhere.redirect_uri = "https://elsewhere.example/auth";
-  const auto redirected = run(exchange_code(elsewhere, code, "business"));
+  const auto redirected = run(exchange_code(elsewhere, auth_state_, code, "business"));
   ASSERT_FALSE(redirected.ok());
   EXPECT_TRUE(redirected.error().message.starts_with(
       R"(Token exchange failed (400 Bad Request): {"error":"invalid_grant","error_description":"AADSTS500112:)"))
@@ -381,7 +448,7 @@ TEST_F(IdentityClient, ThrottledTokenRequestsAreNotSentAgain) {
 TEST_F(IdentityClient, DecodesTheAnswerByItsCharsetBeforeReadingOrQuotingIt) {
   server_.set_token_answer({.content_type = "application/json; charset=iso-8859-1",
                             .body = "{\"access_token\":\"caf\xE9\",\"token_type\":\"B\xE9\x61rer\"}"});
-  const auto latin = run(exchange_code(settings_, "c", "personal"));
+  const auto latin = run(exchange_code(settings_, auth_state_, "c", "personal"));
   ASSERT_TRUE(latin.ok()) << latin.error().message;
   EXPECT_EQ(latin->access_token, "café");
   EXPECT_EQ(latin->token_type, "Béarer");
@@ -395,7 +462,7 @@ TEST_F(IdentityClient, DecodesTheAnswerByItsCharsetBeforeReadingOrQuotingIt) {
 
   server_.set_token_answer(
       {.status = 400, .content_type = "text/plain; charset=windows-1251", .body = "\xCE\xF8\xE8\xE1\xEA\xE0"});
-  EXPECT_EQ(run(exchange_code(settings_, "c", "personal")).error().message,
+  EXPECT_EQ(run(exchange_code(settings_, auth_state_, "c", "personal")).error().message,
             "Token exchange failed (400 Bad Request): Ошибка");
 
   server_.set_token_answer({.status = 400, .body = "bad \xC3 byte"});

@@ -51,5 +51,41 @@ TEST(ItemIds, ScanFolderListingAndRemovalAcceptTheSameIds) {
   }
 }
 
+// Graph addresses go out exactly as built: libcurl would otherwise resolve dot
+// segments, and newer versions read "%2E" as a dot too, so an id of "." or ".."
+// would reach another item's address.
+TEST(ItemIds, GraphRequestsKeepTheirPathExactlyAsBuilt) {
+  const std::pair<std::string, std::string> ids[] = {
+      {".", "%2E"}, {"..", "%2E%2E"}, {"a/../b", "a%2F..%2Fb"}, {"...", "..."}, {"./..", ".%2F.."}};
+  std::string children;
+  for (const auto& [id, encoded] : ids) {
+    if (!children.empty()) children += ',';
+    children += R"({"id":)" + json_string(id) + R"(,"name":"n","children":[{"name":"f.txt","size":1}]})";
+  }
+  auto server = testing::start_standin(R"({"children":[)" + children + "]}");
+  const ServiceSettings settings = settings_for(server);
+
+  for (const auto& [id, encoded] : ids) {
+    SCOPED_TRACE(id);
+    server.clear_log();
+    (void)run_command(settings, "list_folders", R"({"token":"standin-token","folderId":)" + json_string(id) + "}");
+    (void)run_command(settings, "quick_scan", R"({"token":"standin-token","folderIds":[)" + json_string(id) + "]}");
+    (void)run_command(settings, "delete_files", R"({"token":"standin-token","fileIds":[)" + json_string(id) + "]}");
+    std::vector<std::string> targets;
+    for (const auto& record : server.requests()) targets.push_back(record.method + " " + record.target);
+    EXPECT_EQ(targets, (std::vector<std::string>{"GET /v1.0/me/drive/items/" + encoded + "/children?%24top=100",
+                                                 "GET /v1.0/me/drive/items/" + encoded + "/children?$top=999",
+                                                 "DELETE /v1.0/me/drive/items/" + encoded}));
+  }
+
+  // A next page's address is asked for as Graph gave it, dot segments and all.
+  auto paged = testing::start_standin(R"({"children":[{"name":"a.txt","size":1},{"name":"b.txt","size":1}]})", 1);
+  paged.set_fault("root", {.next_link_base = paged.base_url() + "/x/.."});
+  (void)run_command(settings_for(paged), "quick_scan", R"({"token":"standin-token","folderIds":["root"]})");
+  const auto requests = paged.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[1].target.starts_with("/x/../v1.0/me/drive/items/")) << requests[1].target;
+}
+
 }  // namespace
 }  // namespace pairsweep

@@ -84,6 +84,8 @@ std::vector<LinkCase> link_cases() {
        "M.C5/= x+y",
        "M.C5/= x+y"},
       {"a bad escape is no URL", {"quenterby-pairsweep://auth?code=%zz" + state}, std::nullopt, std::nullopt},
+      {"an empty query before a fragment", {"quenterby-pairsweep:?#", "quenterby-pairsweep://auth?#code=abc" + state},
+       std::nullopt, std::nullopt},
   };
 }
 
@@ -107,11 +109,14 @@ TEST_F(SignInCallback, DeepLinkEmitsTheCodeOfAMatchingLinkAndClearsTheState) {
     SCOPED_TRACE(c.what);
     testing::EventRecorder recorder;
     auth_state_.pending_state = pending;
+    window_calls_.clear();
 
     on_deep_link(context(recorder), c.links);
 
     EXPECT_EQ(emitted(recorder), c.deep_link_code ? std::vector{*c.deep_link_code} : std::vector<std::string>{});
     EXPECT_EQ(auth_state_.pending_state, c.deep_link_code ? "" : pending);
+    // Only a link that completes the sign-in brings the window forward.
+    EXPECT_EQ(window_calls_, c.deep_link_code ? std::vector<std::string>{"focus main"} : std::vector<std::string>{});
   }
 }
 
@@ -128,17 +133,46 @@ TEST_F(SignInCallback, EachAttemptEmitsOnceAndNothingWhileNoneIsPending) {
   EXPECT_EQ(emitted(), std::vector<std::string>{"abc"});
 }
 
-TEST_F(SignInCallback, LaterStartShowsMainAndDeepLinkOnlyFocusesIt) {
-  on_second_instance(context(), std::vector<std::string>{"pairsweep"});
-  on_deep_link(context(), std::vector<std::string>{"https://example.com/"});
-  EXPECT_EQ(window_calls_, (std::vector<std::string>{"show main", "focus main", "focus main"}));
+TEST_F(SignInCallback, OnlyAPlainLaterStartOrALinkThatCompletesTheSignInBringsMainForward) {
+  const std::vector<std::string> forward = {"show main", "focus main"};
+  const std::vector<std::string> nothing;
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;  // after the program path
+    std::vector<std::string> window_calls;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, forward},
+      {"no link of the scheme", {"--flag", "https://example.com/?code=abc" + state}, forward},
+      {"the pending sign-in's link", {"quenterby-pairsweep://auth?code=abc" + state}, forward},
+      {"a forged state", {"quenterby-pairsweep://auth?code=abc&state=forged:onedrive"}, nothing},
+      {"the pending state without a code", {"quenterby-pairsweep://auth?" + state.substr(1)}, nothing},
+      {"a link that is no URL", {"quenterby-pairsweep://auth?code=%zz" + state}, nothing},
+      {"a forged link beside a plain argument", {"--flag", "quenterby-pairsweep:?code=abc&state=x"}, nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_calls_.clear();
+    auth_state_.pending_state = pending;
+    std::vector<std::string> arguments = {"/usr/bin/pairsweep"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    on_second_instance(context(), arguments);
+    EXPECT_EQ(window_calls_, c.window_calls);
+  }
+
+  // A link replayed once its sign-in is complete is forged too.
+  auth_state_.pending_state = pending;
+  const std::vector<std::string> link = {"quenterby-pairsweep://auth?code=abc" + state};
+  on_deep_link(context(), link);
+  window_calls_.clear();
+  on_deep_link(context(), link);
+  on_second_instance(context(), std::vector<std::string>{"pairsweep", link.front()});
+  EXPECT_EQ(window_calls_, nothing);
 
   // A delivery holding a text that is no URL is ignored as a whole.
-  window_calls_.clear();
   auth_state_.pending_state = pending;
-  on_deep_link(context(), std::vector<std::string>{"quenterby-pairsweep://auth?code=abc" + state, "not a url"});
-  EXPECT_TRUE(window_calls_.empty());
-  EXPECT_TRUE(emitted().empty());
+  on_deep_link(context(), std::vector<std::string>{link.front(), "not a url"});
+  EXPECT_EQ(window_calls_, nothing);
   EXPECT_EQ(auth_state_.pending_state, pending);
 }
 

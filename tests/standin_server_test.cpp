@@ -84,6 +84,7 @@ struct Answer {
   std::string content_type;
   std::string retry_after;
   std::string allow_origin;
+  std::string disposition;
   std::string body;
 
   json::object object() const { return json::parse(body).as_object(); }
@@ -119,6 +120,7 @@ class Client {
     answer.content_type = std::string(response[beast::http::field::content_type]);
     answer.retry_after = std::string(response[beast::http::field::retry_after]);
     answer.allow_origin = std::string(response[beast::http::field::access_control_allow_origin]);
+    answer.disposition = std::string(response[beast::http::field::content_disposition]);
     answer.body = std::move(response.body());
     return answer;
   }
@@ -483,6 +485,65 @@ TEST(StandinServerContent, FixtureContentIsServedAsGiven) {
 
 TEST(StandinDrive, FixtureContentMustMatchAnExplicitSize) {
   EXPECT_THROW(load_fixture(R"({"children": [{"name": "a.txt", "size": 3, "content": "abcd"}]})"), std::invalid_argument);
+}
+
+TEST(StandinServerContent, RepeatedContentFillsItsSizeAndAttachmentsSaySo) {
+  StandinServer server(load_fixture(R"({"children": [
+    {"id": "log", "name": "big.log", "size": 3000005, "repeat": "line\n"},
+    {"id": "pdf", "name": "Q\"3\\.pdf", "content": "%PDF-1.4", "attachment": true}]})"));
+  Client client(server);
+  const auto log = client.get("/content/log", std::nullopt);
+  EXPECT_EQ(log.body.size(), 3000005u) << "no 1 MiB cap for repeated text";
+  EXPECT_TRUE(log.body.starts_with("line\nline\n"));
+  EXPECT_TRUE(log.body.ends_with("\nline\n"));
+  EXPECT_EQ(log.disposition, "");
+  const auto pdf = client.get("/content/pdf", std::nullopt);
+  EXPECT_EQ(pdf.body, "%PDF-1.4");
+  EXPECT_EQ(pdf.disposition, R"(attachment; filename="Q\"3\\.pdf")");
+  for (const auto* bad : {R"({"children": [{"name": "a", "repeat": "x"}]})",
+                          R"({"children": [{"name": "a", "size": 2, "content": "ab", "repeat": "x"}]})",
+                          R"({"children": [{"name": "a", "attachment": "yes"}]})"}) {
+    EXPECT_THROW(load_fixture(bad), std::invalid_argument) << bad;
+  }
+}
+
+// A download whose body the gate holds part way: the log tells how much of it
+// went out, whether the reader left or the gate let the rest through.
+TEST(StandinServerContent, ALogShowsWhereAHeldDownloadStopped) {
+  StandinServer server(
+      load_fixture(R"({"children": [{"id": "log", "name": "big.log", "size": 1000000, "repeat": "0123456789"}]})"));
+  const auto body_ended = [&server](std::size_t count) {
+    return server.wait_until([count](const auto&, const auto& ended) {
+      return ended.size() == count && ended.back().body_sent.has_value();
+    });
+  };
+  const auto gate = std::make_shared<Gate>();
+  server.set_content_fault("log", {.gate = gate, .gate_after_bytes = 100000});
+  {
+    asio::io_context io;
+    tcp::socket reader(io);
+    reader.connect(tcp::endpoint(asio::ip::address_v4::loopback(), server.port()));
+    asio::write(reader, asio::buffer(std::string_view("GET /content/log HTTP/1.1\r\nHost: x\r\n\r\n")));
+    // Everything before the hold, so that the stand-in is waiting when the reader leaves.
+    std::string received;
+    char chunk[4096];
+    const auto body_read = [&received] {
+      const auto header_end = received.find("\r\n\r\n");
+      return header_end == std::string::npos ? 0 : received.size() - header_end - 4;
+    };
+    while (body_read() < 100000) received.append(chunk, reader.read_some(asio::buffer(chunk)));
+    EXPECT_EQ(body_read(), 100000u);
+  }  // the reader leaves early
+  ASSERT_TRUE(body_ended(1));
+  EXPECT_EQ(server.requests().back().body_size, 1000000u);
+  EXPECT_EQ(server.requests().back().body_sent, 100000u);
+
+  server.set_content_fault("log", {.gate = gate, .gate_after_bytes = 100000});
+  gate->open();
+  Client client(server);
+  EXPECT_EQ(client.get("/content/log", std::nullopt).body.size(), 1000000u);
+  ASSERT_TRUE(body_ended(2));
+  EXPECT_EQ(server.requests().back().body_sent, 1000000u);
 }
 
 TEST_F(StandinServerTest, PercentEncodedIdsRoundTrip) {

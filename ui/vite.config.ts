@@ -14,13 +14,19 @@ export default defineConfig({
     assetsInlineLimit: 0,
     // The program serves the bundle from memory, never over a network: one chunk is fine.
     chunkSizeWarningLimit: 1024,
+    // WebKit preloads modules itself; a polyfill shared by the pages would be a chunk of its own.
+    modulePreload: { polyfill: false },
     rollupOptions: {
       input: {
         index: fileURLToPath(new URL("index.html", import.meta.url)),
         splashscreen: fileURLToPath(new URL("splashscreen.html", import.meta.url)),
+        // The PDF preview's frame: pdf.js loads only when a PDF is previewed.
+        "pdf-preview": fileURLToPath(new URL("pdf-preview.html", import.meta.url)),
       },
     },
   },
+  // pdf.js's worker, a module script of its own.
+  worker: { format: "es" },
   test: {
     // Plain modules run in Node; components render into jsdom.
     projects: [

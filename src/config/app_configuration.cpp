@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/built_in_settings.hpp"
+#include "config/content_policy.hpp"
 #include "config/identity.hpp"
 #include "shell/splash_picture.hpp"
 
@@ -13,11 +14,12 @@ namespace pairsweep {
 
 namespace {
 
-// The page operations both windows may use: the main page's title bar
-// minimizes, maximizes and drags its window; pages emit events and open
-// addresses in the system browser. Everything else is refused.
-platform::WindowPermissions page_permissions() {
-  return {{"minimize", "toggleMaximize", "startDragging", "emit", "openUrl"}};
+// Each window gets only the page operations its page uses: the main page's
+// title bar minimizes, maximizes and drags its window, and the page opens
+// addresses in the system browser; the splash page calls a command and
+// nothing else. Everything else, events sent from a page among it, is refused.
+platform::WindowPermissions main_page_permissions() {
+  return {{"minimize", "toggleMaximize", "startDragging", "openUrl"}};
 }
 
 std::vector<platform::WindowSettings> window_table() {
@@ -32,7 +34,7 @@ std::vector<platform::WindowSettings> window_table() {
                                .decorated = false,
                                .transparent = true,
                                .visible = false,  // shown by complete_splash
-                               .permissions = page_permissions()},
+                               .permissions = main_page_permissions()},
       platform::WindowSettings{.label = "splashscreen",
                                .url = "/splashscreen.html",
                                .width = 400,
@@ -41,8 +43,7 @@ std::vector<platform::WindowSettings> window_table() {
                                .transparent = true,
                                .always_on_top = true,
                                .resizable = false,
-                               .placeholder = {splash_picture_rgb, splash_picture_width, splash_picture_height},
-                               .permissions = page_permissions()},
+                               .placeholder = {splash_picture_rgb, splash_picture_width, splash_picture_height}},
   };
 }
 
@@ -125,6 +126,7 @@ Result<AppConfiguration> build_configuration(platform::AssetSource pages) {
               .icon = "/logo.png"},
       .services = built_in_service_settings(),
   };
+  configuration.app.content_policy = content_security_policy(configuration.services);
   if (std::optional<Error> failure = check_configuration(configuration.app)) return std::move(*failure);
   return configuration;
 }

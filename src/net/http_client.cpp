@@ -111,6 +111,10 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     transfer->easy = easy;
     const HttpRequest& request = transfer->request;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // The path goes out as built, never with its dot segments resolved: an item
+    // id of "." or ".." (sent as "%2E", which newer libcurl reads as a dot) must
+    // not turn a Graph address into another item's.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error.data());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());

@@ -77,6 +77,9 @@ struct AppConfig {
   std::vector<WindowSettings> windows;  // created in this order
   AssetSource assets;
   std::string icon;  // path of the windows' icon among the assets, any image type; empty or missing: none
+  // The Content-Security-Policy of everything the app origin serves; the
+  // platform adds where its violations are reported. Empty: none.
+  std::string content_policy;
 };
 
 // One page call of a command. The reply may be answered later, from any thread.
@@ -98,6 +101,9 @@ struct AppHooks {
   std::function<void(App&, std::vector<std::string> args, std::string cwd)> on_second_instance;
   // After on_ready, when the start-up command line is one link of `url_scheme`.
   std::function<void(App&, std::vector<std::string> urls)> on_deep_link;
+  // One line for each thing refused: a navigation, a download, what the
+  // content policy blocked. Addresses come without query or credentials.
+  std::function<void(std::string_view line)> on_log;
 };
 
 class App {

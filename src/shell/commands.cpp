@@ -33,17 +33,16 @@ asio::awaitable<CommandOutcome> run_scan_command(const CommandContext& context, 
   co_return JsonText{write_scan_answer(*result)};
 }
 
-using TokenCommand = asio::awaitable<Result<TokenResponse>> (*)(const ServiceSettings&, std::string, std::string);
-
-// `grant_key` names the argument that carries the code or the refresh token; it is read first.
-template <TokenCommand request>
-asio::awaitable<CommandOutcome> run_token_command(const CommandContext& context, CommandArguments arguments,
-                                                  std::string_view grant_key) {
+// `grant_key` names the argument that carries the code or the refresh token; it
+// is read first. `request` takes the grant and the account type.
+template <class TokenRequest>
+asio::awaitable<CommandOutcome> run_token_command(CommandArguments arguments, std::string_view grant_key,
+                                                  TokenRequest request) {
   auto grant = arguments.text(grant_key);
   if (!grant) co_return std::move(grant).error();
   auto account_type = arguments.text("accountType");
   if (!account_type) co_return std::move(account_type).error();
-  auto requesting = request(context.settings, std::move(*grant), std::move(*account_type));
+  auto requesting = request(std::move(*grant), std::move(*account_type));
   Result<TokenResponse> token = co_await std::move(requesting);
   if (!token) co_return std::move(token).error();
   co_return json_text(write_token_response(*token));
@@ -115,7 +114,7 @@ asio::awaitable<CommandOutcome> run_save_session_command(const CommandContext& c
 }
 
 asio::awaitable<CommandOutcome> run_clear_session_command(const CommandContext& context) {
-  clear_session(context.session_store);
+  if (std::optional<Error> failure = clear_session(context.session_store)) co_return std::move(*failure);
   co_return json_text(nullptr);
 }
 
@@ -146,11 +145,19 @@ const std::array commands{
             }},
     Command{.name = "exchange_code",
             .async = [](const CommandContext& context, const boost::json::object& arguments) {
-              return run_token_command<exchange_code>(context, {"exchange_code", arguments}, "code");
+              return run_token_command({"exchange_code", arguments}, "code",
+                                       [&context](std::string code, std::string account_type) {
+                                         return exchange_code(context.settings, context.auth_state, std::move(code),
+                                                              std::move(account_type));
+                                       });
             }},
     Command{.name = "refresh_token",
             .async = [](const CommandContext& context, const boost::json::object& arguments) {
-              return run_token_command<refresh_token>(context, {"refresh_token", arguments}, "refreshToken");
+              return run_token_command({"refresh_token", arguments}, "refreshToken",
+                                       [&context](std::string token, std::string account_type) {
+                                         return refresh_token(context.settings, std::move(token),
+                                                              std::move(account_type));
+                                       });
             }},
     Command{.name = "quick_scan",
             .async = [](const CommandContext& context, const boost::json::object& arguments) {

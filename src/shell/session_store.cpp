@@ -47,11 +47,26 @@ bool store_token(const SessionStore& store, const char* key, const std::string& 
   return stored;
 }
 
-void clear_token(const SessionStore& store, const char* key) {
+// Why the key's token is still stored, if it is. libsecret's clear passes over
+// the entries of a locked collection without a word, so what remains is looked
+// for afterwards, without unlocking (which would wait on a password prompt).
+std::optional<std::string> clear_token(const SessionStore& store, const char* key) {
   const SecretSchema schema = schema_of(store);
   GError* error = nullptr;
   secret_password_clear_sync(&schema, nullptr, &error, "key", key, nullptr);
-  if (error) g_error_free(error);
+  bool remains = false;
+  if (!error) {
+    GList* left = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &error, "key", key, nullptr);
+    remains = left != nullptr;
+    g_list_free_full(left, g_object_unref);
+  }
+  if (error) {
+    std::string message = error->message;
+    g_error_free(error);
+    return message;
+  }
+  if (remains) return "the keyring is locked";
+  return std::nullopt;
 }
 
 std::filesystem::path account_type_file(const SessionStore& store) { return store.folder / account_type_key; }
@@ -102,11 +117,15 @@ Result<bool> save_session(const SessionStore& store, const StoredSession& sessio
   return tokens_kept;
 }
 
-void clear_session(const SessionStore& store) {
-  clear_token(store, access_token_key);
-  clear_token(store, refresh_token_key);
-  std::error_code ignored;
-  std::filesystem::remove(account_type_file(store), ignored);
+std::optional<Error> clear_session(const SessionStore& store) {
+  std::optional<std::string> failure = clear_token(store, access_token_key);
+  if (std::optional<std::string> refresh_failure = clear_token(store, refresh_token_key); !failure)
+    failure = std::move(refresh_failure);
+  std::error_code error;
+  std::filesystem::remove(account_type_file(store), error);
+  if (error && !failure) failure = error.message();
+  if (failure) return Error{"Clear session failed: " + *failure};
+  return std::nullopt;
 }
 
 boost::json::object write_stored_session(const StoredSession& session) {

@@ -40,8 +40,9 @@ StoredSession load_session(const SessionStore& store);
 // when the account type cannot be written.
 Result<bool> save_session(const SessionStore& store, const StoredSession& session);
 
-// Removes all three values; one that cannot be removed stays.
-void clear_session(const SessionStore& store);
+// Removes all three values; one that cannot be removed stays, and the answer
+// is then an error, e.g. while the keyring is locked or cannot be reached.
+std::optional<Error> clear_session(const SessionStore& store);
 
 // {"accessToken", "refreshToken", "accountType"}, the keys save_session takes; none as null.
 boost::json::object write_stored_session(const StoredSession& session);

@@ -1,8 +1,11 @@
 #include "shell/sign_in_callback.hpp"
 
+#include <algorithm>
 #include <mutex>
 
+#include <boost/url/params_view.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/parse_query.hpp>
 
 #include "config/identity.hpp"
 
@@ -10,11 +13,14 @@ namespace pairsweep {
 
 namespace urls = boost::urls;
 
+bool is_scheme_argument(std::string_view argument) {
+  return argument.starts_with(url_scheme) && argument.substr(url_scheme.size()).starts_with(':');
+}
+
 std::vector<urls::url> second_instance_links(std::span<const std::string> arguments) {
-  const std::string prefix = std::string(url_scheme) + ":";
   std::vector<urls::url> links;
   for (const std::string& argument : arguments) {
-    if (!argument.starts_with(prefix)) continue;
+    if (!is_scheme_argument(argument)) continue;
     if (auto parsed = urls::parse_uri(argument)) links.emplace_back(*parsed);
   }
   return links;
@@ -35,8 +41,13 @@ std::optional<std::vector<urls::url>> deep_link_links(std::span<const std::strin
 
 std::map<std::string, std::string> query_values(urls::url_view link) {
   std::map<std::string, std::string> values;
-  // params() decodes percent escapes and "+" as a blank.
-  for (const urls::param& pair : link.params()) values.insert_or_assign(pair.key, pair.value);
+  // The query is read from its own text: Boost.URL 1.81 reads past the end of a
+  // URL's empty query when a fragment follows it ("?#").
+  const auto query = urls::parse_query(link.encoded_query());
+  if (!query) return values;
+  // Percent escapes decoded, "+" as a blank.
+  const urls::params_view params(*query, urls::encoding_opts{true, false, false});
+  for (const urls::param& pair : params) values.insert_or_assign(pair.key, pair.value);
   return values;
 }
 
@@ -54,26 +65,26 @@ std::optional<std::string> take_authorization_code(std::span<const urls::url> li
   return std::nullopt;
 }
 
-namespace {
-
-void emit_code(const CommandContext& context, std::span<const urls::url> links) {
-  if (std::optional<std::string> code = take_authorization_code(links, context.auth_state))
-    context.app("auth-callback", boost::json::string(*code));
-}
-
-}  // namespace
-
 void on_second_instance(const CommandContext& context, std::span<const std::string> arguments) {
-  context.windows.show("main");
-  context.windows.focus("main");
-  emit_code(context, second_instance_links(arguments));
+  const std::optional<std::string> code = take_authorization_code(second_instance_links(arguments), context.auth_state);
+  // A start of the program on its own is the user's; a sign-in link brings the
+  // window forward only when it completes the pending sign-in, so that no
+  // other program can raise it with a forged or replayed link.
+  const bool plain_start = std::ranges::none_of(arguments, is_scheme_argument);
+  if (code || plain_start) {
+    context.windows.show("main");
+    context.windows.focus("main");
+  }
+  if (code) context.app("auth-callback", boost::json::string(*code));
 }
 
 void on_deep_link(const CommandContext& context, std::span<const std::string> texts) {
   const std::optional<std::vector<urls::url>> links = deep_link_links(texts);
   if (!links) return;
+  const std::optional<std::string> code = take_authorization_code(*links, context.auth_state);
+  if (!code) return;
   context.windows.focus("main");
-  emit_code(context, *links);
+  context.app("auth-callback", boost::json::string(*code));
 }
 
 }  // namespace pairsweep

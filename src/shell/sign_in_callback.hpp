@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/url/url.hpp>
@@ -13,9 +14,12 @@
 
 namespace pairsweep {
 
+// Whether a command-line argument begins with the URL scheme and a colon,
+// compared byte by byte.
+bool is_scheme_argument(std::string_view argument);
+
 // The sign-in links of a later start's command line (program path included):
-// each argument that begins with the URL scheme and a colon, compared byte by
-// byte, and parses as a URL.
+// each scheme argument that parses as a URL.
 std::vector<boost::urls::url> second_instance_links(std::span<const std::string> arguments);
 
 // The sign-in links of one deep-link delivery: each URL whose normal form
@@ -33,8 +37,10 @@ std::map<std::string, std::string> query_values(boost::urls::url_view link);
 // state, leave the pending state as it was.
 std::optional<std::string> take_authorization_code(std::span<const boost::urls::url> links, AuthState& auth_state);
 
-// The callbacks. A later start shows and focuses "main"; a deep link only
-// focuses it. Then each emits "auth-callback" with the code of a matching link.
+// The callbacks emit "auth-callback" with the code of a matching link. Such a
+// link brings "main" forward: a later start shows and focuses it, a deep link
+// only focuses it. A link that matches nothing pending brings nothing forward;
+// a later start without any scheme argument shows and focuses "main".
 void on_second_instance(const CommandContext& context, std::span<const std::string> arguments);
 void on_deep_link(const CommandContext& context, std::span<const std::string> urls);
 

@@ -31,7 +31,8 @@ constexpr std::size_t configuration_stack_size = 8 * 1024 * 1024;
 // as a keyring store waiting on a prompt nobody answers, never returns.
 constexpr std::chrono::seconds runtime_wind_down{2};
 
-void report_fatal(std::string_view message) { std::cerr << product_name << ": " << message << std::endl; }
+// One line on standard error: a fatal start-up message, or what the platform refused.
+void report(std::string_view message) { std::cerr << product_name << ": " << message << std::endl; }
 
 struct ConfigurationJob {
   const ConfigurationBuilder& build;
@@ -119,7 +120,7 @@ void on_startup(platform::App& app) {
   // The deep-link subscription is the on_deep_link hook, which the platform
   // calls only after this one has run.
   if (app.has_window("splashscreen")) return;
-  report_fatal("the start-up hook failed: there is no window \"splashscreen\"");
+  report("the start-up hook failed: there is no window \"splashscreen\"");
   app.exit(fatal_start_up_status);
 }
 
@@ -150,12 +151,13 @@ int run_application(int argc, char** argv, const ConfigurationBuilder& build) {
       .on_second_instance = [&](platform::App& self, std::vector<std::string> arguments,
                                 std::string) { on_second_instance(context(self), arguments); },
       .on_deep_link = [&](platform::App& self, std::vector<std::string> urls) { on_deep_link(context(self), urls); },
+      .on_log = report,
   };
 
   // 7.
   Result<AppConfiguration> built = build_on_configuration_thread(build);
   if (!built) {
-    report_fatal(built.error().message);
+    report(built.error().message);
     return fatal_start_up_status;
   }
   configuration.emplace(std::move(*built));
@@ -164,7 +166,7 @@ int run_application(int argc, char** argv, const ConfigurationBuilder& build) {
   app.emplace(std::move(configuration->app), std::move(hooks));
   Result<int> status = app->run(argc, argv);
   if (!status) {
-    report_fatal("failed to run the application: " + status.error().message);
+    report("failed to run the application: " + status.error().message);
     return fatal_start_up_status;
   }
   stop_runtime(runtime, *status);

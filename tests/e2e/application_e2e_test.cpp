@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -54,6 +56,18 @@ struct Observed {
   json::value invalid_arguments;
   json::value foreign_frame;
   json::value app_info_after_foreign_frame;
+  std::optional<std::string> sent_away;  // what the browser got when a frame sent the window elsewhere
+  PageState after_frame_sent_away;
+  bool api_after_frame_sent_away = false;
+
+  struct LinkClick {
+    std::string dialog;
+    std::string address;
+    bool reached_its_handler = false;
+    PageState page_after;
+    bool api_after = false;
+  };
+  std::vector<LinkClick> link_clicks;
 
   Finished link_starts[2];  // the first without a display
   json::value heard_after_first_link;
@@ -66,6 +80,38 @@ struct Observed {
   json::value saved;
   json::value loaded;
 };
+
+// Pages of another origin, as a document viewer's are, served from a drive of
+// the test's own by the stand-in. One looks for the page API and tries the
+// relay that the top frame's API uses to ask for exit_app; the other, when
+// clicked, sends the window to an outside address.
+constexpr const char* probing_page = R"html(<!doctype html><script>
+  const found = { api: typeof window.__PAIRSWEEP__, handlers: typeof window.webkit?.messageHandlers };
+  window.dispatchEvent(new CustomEvent('pairsweep:request',
+      { detail: JSON.stringify({ kind: 'invoke', name: 'exit_app', args: {}, id: 1 }) }));
+  try { found.parentApi = typeof parent.__PAIRSWEEP__; } catch (error) { found.parentApi = error.name; }
+  parent.postMessage(found, '*');
+</script>)html";
+constexpr const char* navigating_page = R"html(<!doctype html><body style="margin: 0">
+<button id="away" style="width: 200px; height: 60px" onclick="top.location = location.origin + '/elsewhere?from=frame'">
+Away</button></body>)html";
+constexpr std::string_view standin_origin = "http://127.0.0.1:53682";
+
+std::string frames_drive() {
+  const auto page = [](std::string_view id, std::string_view content) {
+    return json::object{{"id", id}, {"name", std::string(id) + ".html"}, {"mime", "text/html"}, {"content", content}};
+  };
+  const std::filesystem::path drive = private_root() / "frames-drive.json";
+  std::ofstream(drive) << json::serialize(json::object{
+      {"driveId", "f7a3e1c2b4d59608"},
+      {"name", "root"},
+      {"children", json::array{page("probing", probing_page), page("navigating", navigating_page)}}});
+  return drive.string();
+}
+
+bool has_page_api(const Session& session) {
+  return execute(session, "return typeof window.__PAIRSWEEP__ === 'object'").as_bool();
+}
 
 // However long the program takes to start, the X server saw every step of
 // the hand-over and stamped it with its own clock.
@@ -119,24 +165,78 @@ void call_commands(const Session& session, Observed& run) {
   run.unknown_command = invoke_from_page(session, "no_such_command");
   run.invalid_arguments = invoke_from_page(session, "get_auth_url", {{"accountType", 7}});
 
-  // A page of another origin in a frame, as document previews are: it looks for
-  // the page API, tries the relay that the top frame's API uses to ask for
-  // exit_app, and reports what it found.
+  // A page of another origin in a frame, as document previews are.
   run.foreign_frame = execute_async(session, R"(
       const done = arguments[arguments.length - 1];
-      const probe = `<script>
-        const found = { api: typeof window.__PAIRSWEEP__, handlers: typeof window.webkit?.messageHandlers };
-        window.dispatchEvent(new CustomEvent('pairsweep:request',
-            { detail: JSON.stringify({ kind: 'invoke', name: 'exit_app', args: {}, id: 1 }) }));
-        try { found.parentApi = typeof parent.__PAIRSWEEP__; } catch (error) { found.parentApi = error.name; }
-        parent.postMessage(found, '*');
-      <\/script>`;
       const frame = document.createElement('iframe');
       window.addEventListener('message', (event) => done({ origin: event.origin, ...event.data }), { once: true });
-      frame.src = 'data:text/html,' + encodeURIComponent(probe);
-      document.body.appendChild(frame);)");
+      frame.src = arguments[0];
+      document.body.appendChild(frame);)",
+                                    {json::string(std::string(standin_origin) + "/content/probing")});
   std::this_thread::sleep_for(500ms);  // an exit_app would have ended the program by now
   run.app_info_after_foreign_frame = invoke_from_page(session, "get_app_info");
+}
+
+// A real click inside a frame of another origin asks for the window to go to
+// an outside address: the address goes to the browser, the window stays.
+void let_a_frame_send_the_window_away(const Session& session, const RecordingBrowser& browser, Observed& run) {
+  execute_async(session, R"(
+      const done = arguments[arguments.length - 1];
+      const frame = document.createElement('iframe');
+      frame.id = 'navigating-frame';
+      frame.style = 'position: fixed; left: 0; top: 0; width: 200px; height: 60px; border: 0; z-index: 2147483647';
+      frame.addEventListener('load', () => done(true), { once: true });
+      frame.src = arguments[0];
+      document.body.appendChild(frame);)",
+                {json::string(std::string(standin_origin) + "/content/navigating")});
+  const std::string frame = find_element(session, "//iframe[@id='navigating-frame']");
+  command(session, "POST", "/frame", {{"id", {{"element-6066-11e4-a52e-4f735466cecf", frame}}}});
+  command(session, "POST", "/element/" + find_element(session, "//button[@id='away']") + "/click");
+  command(session, "POST", "/frame", {{"id", nullptr}});
+  run.sent_away = browser.wait_for(std::string(standin_origin) + "/elsewhere", patience);
+  run.after_frame_sent_away = page_state(session);
+  run.api_after_frame_sent_away = has_page_api(session);
+  if (run.after_frame_sent_away.url != main_url)
+    throw std::runtime_error("a frame took the window to " + run.after_frame_sent_away.url);
+  execute(session, "document.getElementById('navigating-frame')?.remove()");
+}
+
+// Clicks, with the pointer, every link of the dialog that `open` opens, on
+// each of its tabs, and closes it with `close`.
+void click_every_link(const Session& session, const RecordingBrowser& browser, const RecordingMailer& mailer,
+                      std::string_view open, std::string_view close, Observed& run) {
+  click_button(session, open);
+  wait_until_still(session);
+  const std::size_t tabs = execute(session, "return document.querySelectorAll('[role=dialog] [role=tab]').length")
+                               .as_int64();
+  for (std::size_t tab = 0; tab <= tabs; ++tab) {
+    if (tab > 0) {
+      command(session, "POST",
+              "/element/" + find_element(session, "(//*[@role='dialog']//*[@role='tab'])[" + std::to_string(tab) + "]") +
+                  "/click");
+      wait_until_still(session);
+    }
+    const json::array addresses =
+        execute(session, "return [...document.querySelectorAll('[role=dialog] a[href]')].map((link) => link.href)")
+            .as_array();
+    for (std::size_t index = 0; index < addresses.size(); ++index) {
+      Observed::LinkClick click{.dialog = std::string(open), .address = std::string(addresses[index].as_string())};
+      command(session, "POST",
+              "/element/" + find_element(session, "(//*[@role='dialog']//a[@href])[" + std::to_string(index + 1) + "]") +
+                  "/click");
+      const RecordingHandler& handler =
+          click.address.starts_with("mailto:") ? static_cast<const RecordingHandler&>(mailer) : browser;
+      click.reached_its_handler = handler.wait_for(click.address, patience).has_value();
+      click.page_after = page_state(session);
+      click.api_after = has_page_api(session);
+      run.link_clicks.push_back(click);
+      // Nothing after this step could run in a stranded window.
+      if (click.page_after.url != main_url)
+        throw std::runtime_error("a click on " + click.address + " took the window to " + click.page_after.url);
+    }
+  }
+  click_button(session, close);
+  wait_until_still(session);
 }
 
 // The browser hands the redirect page's link to the desktop, which starts the
@@ -181,15 +281,21 @@ const Observed& application_run() {
   static const Observed recorded = [] {
     Observed run;
     try {
-      Driver driver = start_driver();
+      Driver driver = start_driver(program_output());
       std::optional<Session> session;
       try {
+        const StandinProcess standin(frames_drive());
+        const RecordingBrowser browser;
+        const RecordingMailer mailer;
         const test::XWindowRecord record;
         session = create_session(driver, program);
         follow_the_hand_over(*session, record, run);
         look_at_main(*session, run);
         look_at_the_splash_page(*session, run);
+        click_every_link(*session, browser, mailer, "Info", "OK", run);
+        click_every_link(*session, browser, mailer, "Help", "Got it", run);
         call_commands(*session, run);
+        let_a_frame_send_the_window_away(*session, browser, run);
         hand_over_sign_in_link(*session, run);
         keep_a_session(*session, run);
       } catch (const std::exception& failure) {
@@ -276,9 +382,40 @@ TEST(Application, AnswersThePagesCommandsAndRejectsUnknownOnesAndBadArguments) {
 TEST(Application, APageOfAnotherOriginInAFrameCannotReachCommands) {
   const Observed& run = application_run();
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.foreign_frame,
-            json::value({{"origin", "null"}, {"api", "undefined"}, {"handlers", "undefined"}, {"parentApi", "SecurityError"}}));
+  EXPECT_EQ(run.foreign_frame, json::value({{"origin", standin_origin},
+                                            {"api", "undefined"},
+                                            {"handlers", "undefined"},
+                                            {"parentApi", "SecurityError"}}));
   EXPECT_EQ(run.app_info_after_foreign_frame, run.app_info);  // exit_app did not run
+}
+
+TEST(Application, AFrameOfAnotherOriginCannotSendTheWindowElsewhereEvenAfterAClick) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.sent_away, std::string(standin_origin) + "/elsewhere?from=frame");
+  EXPECT_EQ(run.after_frame_sent_away.url, main_url);
+  EXPECT_TRUE(run.api_after_frame_sent_away);
+}
+
+TEST(Application, EveryLinkOfTheAboutDialogAndTheUserGuideGoesToItsHandlerAndTheWindowKeepsItsPage) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  std::vector<std::string> clicked;
+  for (const Observed::LinkClick& click : run.link_clicks) {
+    SCOPED_TRACE(click.dialog + ": " + click.address);
+    clicked.push_back(click.address);
+    EXPECT_TRUE(click.reached_its_handler);
+    EXPECT_EQ(click.page_after.url, main_url);
+    EXPECT_TRUE(click.api_after);
+  }
+  // The support address, the blog and the web site; the User Guide has no links.
+  EXPECT_EQ(clicked, (std::vector<std::string>{"mailto:support@quenterby.example", "https://blog.quenterby.example/",
+                                               "https://quenterby.example/"}));
+}
+
+TEST(Application, ThePagesBreakNoRuleOfTheirContentPolicy) {
+  ASSERT_EQ(application_run().failure, "");
+  EXPECT_EQ(policy_violations(), std::vector<std::string>{});
 }
 
 TEST(Application, ALaterStartsSignInLinkReachesThePageOnceAndTheLaterStartEndsWithZeroEvenWithoutADisplay) {

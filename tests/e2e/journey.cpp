@@ -17,7 +17,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/url/decode_view.hpp>
 
 namespace pairsweep::e2e {
 
@@ -173,21 +175,27 @@ void StandinProcess::stop() {
   pid_ = 0;
 }
 
-RecordingBrowser::RecordingBrowser() {
+RecordingHandler::RecordingHandler(const std::string& name, const std::vector<std::string>& schemes) {
   const std::filesystem::path root = private_root();
-  record_ = root / "browser" / "opened.txt";
-  const std::filesystem::path command = root / "browser" / "record-address";
+  record_ = root / name / "opened.txt";
+  const std::filesystem::path command = root / name / "record-address";
   write_file(command, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_.string() + "'\n");
   std::filesystem::permissions(command, std::filesystem::perms::owner_all);
-  write_file(environment_folder("XDG_DATA_HOME") / "applications" / "pairsweep-test-browser.desktop",
-             "[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=" + command.string() +
-                 " %u\nTerminal=false\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
-  write_file(environment_folder("XDG_CONFIG_HOME") / "mimeapps.list",
-             "[Default Applications]\nx-scheme-handler/http=pairsweep-test-browser.desktop\n"
-             "x-scheme-handler/https=pairsweep-test-browser.desktop\n");
+  const std::string entry = "pairsweep-test-" + name + ".desktop";
+  std::string types;
+  for (const std::string& scheme : schemes) types += "x-scheme-handler/" + scheme + ";";
+  write_file(environment_folder("XDG_DATA_HOME") / "applications" / entry,
+             "[Desktop Entry]\nType=Application\nName=Recording " + name + "\nExec=" + command.string() +
+                 " %u\nTerminal=false\nMimeType=" + types + "\n");
+  // Beside the other handlers' defaults.
+  const std::filesystem::path defaults = environment_folder("XDG_CONFIG_HOME") / "mimeapps.list";
+  std::string list = read_file(defaults);
+  if (list.empty()) list = "[Default Applications]\n";
+  for (const std::string& scheme : schemes) list += "x-scheme-handler/" + scheme + "=" + entry + "\n";
+  write_file(defaults, list);
 }
 
-std::vector<std::string> RecordingBrowser::addresses() const {
+std::vector<std::string> RecordingHandler::addresses() const {
   std::vector<std::string> lines;
   std::istringstream text(read_file(record_));
   for (std::string line; std::getline(text, line);)
@@ -195,7 +203,7 @@ std::vector<std::string> RecordingBrowser::addresses() const {
   return lines;
 }
 
-std::optional<std::string> RecordingBrowser::wait_for(std::string_view prefix, std::chrono::milliseconds limit) const {
+std::optional<std::string> RecordingHandler::wait_for(std::string_view prefix, std::chrono::milliseconds limit) const {
   std::optional<std::string> found;
   wait_until(
       [&] {
@@ -207,7 +215,7 @@ std::optional<std::string> RecordingBrowser::wait_for(std::string_view prefix, s
   return found;
 }
 
-void RecordingBrowser::forget() { std::filesystem::remove(record_); }
+void RecordingHandler::forget() { std::filesystem::remove(record_); }
 
 std::string follow_to_app_link(const std::string& authorize_address) {
   return redirect_of(redirect_of(authorize_address));
@@ -269,10 +277,20 @@ void wait_for_main_page(const Session& session) {
   wait_until_still(session);
 }
 
+std::filesystem::path program_output() { return private_root() / "program-output.txt"; }
+
+std::vector<std::string> policy_violations() {
+  std::vector<std::string> lines;
+  std::istringstream output(read_file(program_output()));
+  for (std::string line; std::getline(output, line);)
+    if (contains(line, "the content policy refused")) lines.push_back(line);
+  return lines;
+}
+
 std::string run_journey(const std::function<void(const Driver&)>& steps) {
   std::string failure;
   try {
-    Driver driver = start_driver();
+    Driver driver = start_driver(program_output());
     try {
       steps(driver);
     } catch (const std::exception& error) {
@@ -282,6 +300,8 @@ std::string run_journey(const std::function<void(const Driver&)>& steps) {
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  if (const std::vector<std::string> violations = policy_violations(); failure.empty() && !violations.empty())
+    for (const std::string& line : violations) failure += line + "\n";
   return failure;
 }
 
@@ -328,11 +348,98 @@ std::string find_element(const Session& session, std::string_view xpath) {
   return std::string(found.as_object().begin()->value().as_string());
 }
 
+namespace {
+
+void press_left_button(const Session& session, const std::string& element, int times) {
+  // As a person scrolls to an item before clicking it; the pointer can only
+  // reach what the viewport shows.
+  execute(session, "arguments[0].scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'})",
+          {json::object{{element_key, element}}});
+  json::array steps{{{"type", "pointerMove"}, {"duration", 0}, {"origin", {{element_key, element}}}, {"x", 0}, {"y", 0}}};
+  for (int press = 0; press < times; ++press) {
+    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+  }
+  const json::value mouse = {{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}};
+  command(session, "POST", "/actions", {{"actions", json::array{mouse}}});
+}
+
+}  // namespace
+
+void click_element(const Session& session, const std::string& element) { press_left_button(session, element, 1); }
+
+void double_click_element(const Session& session, const std::string& element) { press_left_button(session, element, 2); }
+
+void set_window_size(const Session& session, int width, int height) {
+  command(session, "POST", "/window/rect", {{"width", width}, {"height", height}});
+  const bool laid_out = wait_until(
+      [&] {
+        return execute(session, "return innerWidth === arguments[0] && innerHeight === arguments[1]", {width, height}).as_bool();
+      },
+      test::patience);
+  if (!laid_out) throw std::runtime_error("the window did not take the size " + std::to_string(width) + "x" + std::to_string(height));
+  wait_until_still(session);
+}
+
 void click_button(const Session& session, std::string_view name) {
   const std::string literal = xpath_literal(name);
   const std::string element = find_element(session, "//button[normalize-space(.)=" + literal + " or @aria-label=" +
                                                         literal + " or @title=" + literal + "]");
   command(session, "POST", "/element/" + element + "/click");
+}
+
+void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit) {
+  if (!wait_for_text(session, text, limit)) throw std::runtime_error("the page did not show \"" + std::string(text) + "\"");
+}
+
+void screenshots_of(const Session& session, const std::string& name) {
+  wait_until_still(session);
+  // The first picture after a mode switch may still show some controls in the
+  // old colours, so each is taken twice and the second kept.
+  for (const char* mode : {"-light.png", "-dark.png"}) {
+    take_screenshot(session, name + mode);
+    take_screenshot(session, name + mode);
+    toggle_dark_mode(session);
+  }
+}
+
+void wait_for_picker(const Session& session) {
+  if (!wait_for_text(session, "Select Target Directories", test::patience))
+    throw std::runtime_error("the folder picker did not load");
+}
+
+std::string find_item(const Session& session, std::string_view name) {
+  return find_element(session, "//*[@role='checkbox'][.//span[normalize-space(.)=" + xpath_literal(name) + "]]");
+}
+
+void click_item(const Session& session, std::string_view name) { click_element(session, find_item(session, name)); }
+
+void open_folder(const Session& session, std::string_view name) { double_click_element(session, find_item(session, name)); }
+
+void start_scan(const Session& session, std::string_view mode) {
+  click_button(session, "Start Scan");
+  expect_text(session, "Select Scan Mode");
+  const std::string button = find_element(session, "//button[.//span[normalize-space(.)=" + xpath_literal(mode) + "]]");
+  command(session, "POST", "/element/" + button + "/click");
+}
+
+void scan_everything(const Session& session, std::string_view mode) {
+  wait_for_picker(session);
+  click_button(session, "Select All");
+  start_scan(session, mode);
+}
+
+std::vector<json::object> request_log(const std::filesystem::path& path) {
+  std::vector<json::object> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);)
+    if (!line.empty()) lines.push_back(json::parse(line).as_object());
+  return lines;
+}
+
+std::string decoded(std::string_view target) {
+  const boost::urls::decode_view view(target);
+  return std::string(view.begin(), view.end());
 }
 
 json::value invoke_from_page(const Session& session, std::string_view name, json::object arguments) {
@@ -388,6 +495,12 @@ test::Finished complete_sign_in(const std::string& authorize_address) {
 
 test::Finished sign_in(const Session& session, RecordingBrowser& browser, std::string_view button) {
   return complete_sign_in(start_sign_in(session, browser, button));
+}
+
+void reach_home_signed_in(const Session& session, RecordingBrowser& browser) {
+  wait_for_main_page(session);
+  sign_in(session, browser, "Sign In Personal");
+  expect_text(session, "ada.lindqvist@example.com");
 }
 
 }  // namespace pairsweep::e2e

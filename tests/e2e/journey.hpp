@@ -57,11 +57,11 @@ class StandinProcess {
   std::string base_;
 };
 
-// The desktop's http and https handler in the private XDG folders: a desktop
-// entry whose command appends each address it is given to a file.
-class RecordingBrowser {
+// The desktop's handler of some URL schemes in the private XDG folders: a
+// desktop entry whose command appends each address it is given to a file.
+class RecordingHandler {
  public:
-  RecordingBrowser();
+  RecordingHandler(const std::string& name, const std::vector<std::string>& schemes);
   std::vector<std::string> addresses() const;
   // The first recorded address that starts with `prefix`, once there is one.
   std::optional<std::string> wait_for(std::string_view prefix, std::chrono::milliseconds limit = 30s) const;
@@ -70,6 +70,18 @@ class RecordingBrowser {
 
  private:
   std::filesystem::path record_;
+};
+
+// The desktop's http and https handler.
+class RecordingBrowser : public RecordingHandler {
+ public:
+  RecordingBrowser() : RecordingHandler("browser", {"http", "https"}) {}
+};
+
+// The desktop's mail handler.
+class RecordingMailer : public RecordingHandler {
+ public:
+  RecordingMailer() : RecordingHandler("mailer", {"mailto"}) {}
 };
 
 // Follows an authorize address through the identity stand-in and its redirect
@@ -114,11 +126,21 @@ PageState page_state(const Session& session);
 // The window showing `url`, if any; it becomes the current one.
 std::optional<std::string> switch_to_page(const Session& session, std::string_view url);
 
+// Where the drivers' output goes, and so the program's own lines: what it
+// refused, what its content policy blocked.
+std::filesystem::path program_output();
+// The program's lines about what its content policy blocked, so far.
+std::vector<std::string> policy_violations();
+
 // Starts a driver, runs the journey's steps with it and stops it again. The
-// failure of the step that ended the journey early, or empty.
+// failure of the step that ended the journey early, or empty; a journey
+// during which the content policy blocked anything fails too.
 std::string run_journey(const std::function<void(const Driver&)>& steps);
 
 bool contains(std::string_view text, std::string_view part);
+
+// Sizes the window and waits until the page has laid itself out for it.
+void set_window_size(const Session& session, int width, int height);
 
 bool root_is_dark(const Session& session);
 // Presses the title bar's mode button and waits until the page has settled.
@@ -132,10 +154,40 @@ bool wait_for_no_text(const Session& session, std::string_view text, std::chrono
 // Waits until no CSS animation or transition runs, so screenshots show the settled page.
 void wait_until_still(const Session& session);
 
+// The key under which WebDriver names an element in scripts and actions.
+constexpr std::string_view element_key = "element-6066-11e4-a52e-4f735466cecf";
+
 // The WebDriver id of the first element that `xpath` finds; throws when none.
 std::string find_element(const Session& session, std::string_view xpath);
+// Real pointer input through WebDriver actions: the pointer moves to the
+// element's centre, then presses and releases the left button once, or twice
+// for a double-click, without moving in between.
+void click_element(const Session& session, const std::string& element);
+void double_click_element(const Session& session, const std::string& element);
 // Clicks the button whose text, aria-label or title is `name`, as the user would.
 void click_button(const Session& session, std::string_view name);
+
+// Throws unless the page shows `text` within `limit`.
+void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = test::patience);
+// The same view in both modes, light first, under `name` + "-light.png" and
+// "-dark.png"; the page is left light.
+void screenshots_of(const Session& session, const std::string& name);
+
+// The folder picker, as a user works it. Items go by their names.
+void wait_for_picker(const Session& session);
+std::string find_item(const Session& session, std::string_view name);
+void click_item(const Session& session, std::string_view name);
+// A double-click, which opens a folder.
+void open_folder(const Session& session, std::string_view name);
+// "Start Scan", then the dialog's "Quick Scan" or "Deep Scan".
+void start_scan(const Session& session, std::string_view mode);
+// From the top level: every item of it selected, then the chosen scan.
+void scan_everything(const Session& session, std::string_view mode);
+
+// What a `--log` of the stand-in holds: one record per request, in the order they ended.
+std::vector<boost::json::object> request_log(const std::filesystem::path& path);
+// A request target with its percent escapes decoded.
+std::string decoded(std::string_view target);
 
 // A command run from the current page: {"ok": result} or {"err": message}.
 boost::json::value invoke_from_page(const Session& session, std::string_view name, boost::json::object arguments = {});
@@ -161,5 +213,7 @@ std::string start_sign_in(const Session& session, RecordingBrowser& browser, std
 test::Finished complete_sign_in(const std::string& authorize_address);
 // Both steps.
 test::Finished sign_in(const Session& session, RecordingBrowser& browser, std::string_view button);
+// From a fresh start to the home screen of the sample drive's personal user.
+void reach_home_signed_in(const Session& session, RecordingBrowser& browser);
 
 }  // namespace pairsweep::e2e

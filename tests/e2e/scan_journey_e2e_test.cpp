@@ -13,7 +13,6 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/url/decode_view.hpp>
 
 #include "e2e/journey.hpp"
 #include "e2e/webdriver.hpp"
@@ -28,6 +27,8 @@ struct Observed {
   std::string failure;  // of the step that ended the journey early
 
   bool picker_shown = false;
+  bool double_click_opened_photos = false;  // and left the selection as it was
+  std::vector<std::string> picker_layout_faults;  // at 1000x700 and 800x600, with the preview open
   std::string documents_id;
   std::vector<std::string> picker_listings;  // picker listing targets, in the order the stand-in answered them
   bool text_previewed = false;
@@ -49,65 +50,8 @@ struct Observed {
   std::string slow_deep_results_text;
 };
 
-constexpr std::string_view element_key = "element-6066-11e4-a52e-4f735466cecf";
-
-// The same view in both modes, light first; the page is left light. The first
-// picture after a mode switch may still show some controls in the old colours,
-// so each is taken twice and the second kept.
-void screenshots_of(const Session& session, const std::string& name) {
-  wait_until_still(session);
-  for (const char* mode : {"-light.png", "-dark.png"}) {
-    take_screenshot(session, name + mode);
-    take_screenshot(session, name + mode);
-    toggle_dark_mode(session);
-  }
-}
-
 void click(const Session& session, std::string_view xpath) {
   command(session, "POST", "/element/" + find_element(session, xpath) + "/click");
-}
-
-std::string item_xpath(std::string_view name) {
-  return "//*[@role='checkbox'][.//span[normalize-space(.)='" + std::string(name) + "']]";
-}
-
-void click_item(const Session& session, std::string_view name) { click(session, item_xpath(name)); }
-
-// What a double-click adds to its two clicks: the folder opens.
-void open_folder(const Session& session, std::string_view name) {
-  execute(session, "arguments[0].dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))",
-          {json::object{{element_key, find_element(session, item_xpath(name))}}});
-}
-
-void wait_for_picker(const Session& session) {
-  if (!wait_for_text(session, "Select Target Directories", test::patience))
-    throw std::runtime_error("the folder picker did not load");
-}
-
-void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = test::patience) {
-  if (!wait_for_text(session, text, limit)) throw std::runtime_error("the page did not show \"" + std::string(text) + "\"");
-}
-
-// From the top level: every item of it selected, then the chosen scan.
-void scan_everything(const Session& session, std::string_view mode) {
-  wait_for_picker(session);
-  click_button(session, "Select All");
-  click_button(session, "Start Scan");
-  expect_text(session, "Select Scan Mode");
-  click(session, "//button[.//span[normalize-space(.)='" + std::string(mode) + "']]");
-}
-
-std::string decoded(std::string_view target) {
-  const boost::urls::decode_view view(target);
-  return std::string(view.begin(), view.end());
-}
-
-std::vector<json::object> request_log(const std::filesystem::path& path) {
-  std::vector<json::object> lines;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);)
-    if (!line.empty()) lines.push_back(json::parse(line).as_object());
-  return lines;
 }
 
 // The report the page should have written for these results, with the page's own local times.
@@ -151,6 +95,33 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// What makes the top level's tiles hard to read beside the open preview at the
+// window's present size: a name of up to 14 characters that does not show whole,
+// a tile's detail over more than two lines, a footer over more than one.
+std::vector<std::string> picker_layout_faults(const Session& session) {
+  const json::value faults = execute(session, R"(
+      const faults = [];
+      const size = `${innerWidth}x${innerHeight}: `;
+      const lines = (element) => Math.round(element.getBoundingClientRect().height / parseFloat(getComputedStyle(element).lineHeight));
+      for (const tile of document.querySelectorAll('[data-item-id]')) {
+        const [name, detail] = [...tile.children].slice(-2);
+        if (tile.title.length <= 14 && (name.scrollHeight > name.clientHeight || name.scrollWidth > name.clientWidth))
+          faults.push(size + `the name ${tile.title} is cut`);
+        if (lines(detail) > 2) faults.push(size + `the detail of ${tile.title} takes ${lines(detail)} lines`);
+      }
+      const cut = (element) => element.scrollWidth > element.clientWidth || element.scrollHeight > element.clientHeight;
+      const status = [...document.querySelectorAll('footer div')].find((element) => element.textContent === 'Selected Scope')?.nextElementSibling;
+      if (!status) faults.push(size + 'no scan footer');
+      else if (lines(status) > 1 || cut(status)) faults.push(size + `the scan footer's status does not show in one line`);
+      const frameFooter = document.querySelector('[data-testid=footer]');
+      if (cut(frameFooter) || [...frameFooter.querySelectorAll('span')].some((entry) => lines(entry) > 1))
+        faults.push(size + `the window's footer does not show in one line`);
+      return faults;)");
+  std::vector<std::string> found;
+  for (const auto& fault : faults.as_array()) found.emplace_back(fault.as_string());
+  return found;
+}
+
 void browse_and_preview(const Session& session, Observed& run) {
   click_button(session, "Folders");
   wait_for_picker(session);
@@ -160,8 +131,28 @@ void browse_and_preview(const Session& session, Observed& run) {
   screenshots_of(session, "picker-list");
   click_button(session, "Grid view");
 
+  // With the preview closed, on the second tile of the first row: the folder under
+  // the first click opens, and the two clicks leave it unselected.
+  open_folder(session, "Photos");
+  run.double_click_opened_photos = wait_for_text(session, "Holiday Italy", test::patience) && page_has_text(session, "0 of 4 selected");
+  if (!run.double_click_opened_photos) throw std::runtime_error("the double-click on Photos did not open it, unselected");
+  open_folder(session, "Holiday Italy");
+  expect_text(session, "Sunrise.svg");
+  click_item(session, "Sunrise.svg");
+  run.picture_previewed = wait_until(
+      [&] {
+        return execute(session, "return document.querySelector('aside img[alt=\"Sunrise.svg\"]')?.naturalWidth > 0 && "
+                                "!document.body.innerText.includes('Loading Asset...')")
+            .as_bool();
+      },
+      test::patience);
+  screenshots_of(session, "preview-image");
+  click_item(session, "Sunrise.svg");
+  click_button(session, "Root");
+  expect_text(session, "Videos");
+
   run.documents_id = std::string(
-      execute(session, "return arguments[0].dataset.itemId", {json::object{{element_key, find_element(session, item_xpath("Documents"))}}})
+      execute(session, "return arguments[0].dataset.itemId", {json::object{{element_key, find_item(session, "Documents")}}})
           .as_string());
   open_folder(session, "Documents");
   expect_text(session, "Notes.txt");
@@ -178,22 +169,17 @@ void browse_and_preview(const Session& session, Observed& run) {
   click_button(session, "Root");
   expect_text(session, "Videos");
 
-  open_folder(session, "Photos");
-  expect_text(session, "Holiday Italy");
-  open_folder(session, "Holiday Italy");
-  expect_text(session, "Sunrise.svg");
-  click_item(session, "Sunrise.svg");
-  run.picture_previewed = wait_until(
-      [&] {
-        return execute(session, "return document.querySelector('aside img[alt=\"Sunrise.svg\"]')?.naturalWidth > 0 && "
-                                "!document.body.innerText.includes('Loading Asset...')")
-            .as_bool();
-      },
-      test::patience);
-  screenshots_of(session, "preview-image");
-  click_item(session, "Sunrise.svg");
-  click_button(session, "Root");
-  expect_text(session, "Videos");
+  // The top level beside the open preview, at the default and the smallest window.
+  click_item(session, "Music");
+  if (!wait_until([&] { return execute(session, "return !!document.querySelector('aside')").as_bool(); }, test::patience))
+    throw std::runtime_error("the preview did not open");
+  screenshots_of(session, "picker-grid-preview");
+  run.picker_layout_faults = picker_layout_faults(session);
+  set_window_size(session, 800, 600);
+  screenshots_of(session, "picker-grid-preview-800x600");
+  for (auto& fault : picker_layout_faults(session)) run.picker_layout_faults.push_back(std::move(fault));
+  set_window_size(session, 1000, 700);
+  click_item(session, "Music");
 }
 
 void scan_export_and_remove(const Session& session, Observed& run) {
@@ -279,9 +265,7 @@ const Observed& journey() {
         RecordingBrowser browser;
         ProgramRun program_run(driver);
         const Session& session = program_run.session;
-        wait_for_main_page(session);
-        sign_in(session, browser, "Sign In Personal");
-        expect_text(session, "ada.lindqvist@example.com");
+        reach_home_signed_in(session, browser);
         browse_and_preview(session, run);
         scan_export_and_remove(session, run);
         standin.stop();
@@ -335,6 +319,18 @@ TEST(ScanJourney, BrowsesTheDriveAndReadsEachFolderOnce) {
   // The top level is read on each visit to the screen (the first, then two after "Start New Scan"),
   // and once by the test itself for the report's scan.
   EXPECT_EQ(count_of(run.picker_listings, "/root/children"), 4u);
+}
+
+TEST(ScanJourney, ADoubleClickOpensTheFolderUnderItsFirstClick) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_TRUE(run.double_click_opened_photos);
+}
+
+TEST(ScanJourney, NamesStayReadableBesideThePreview) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.picker_layout_faults, std::vector<std::string>{});
 }
 
 TEST(ScanJourney, PreviewsATextAndAPictureFromTheirDownloadAddresses) {

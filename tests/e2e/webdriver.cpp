@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -83,9 +84,19 @@ unsigned short free_loopback_port() {
   return ntohs(address.sin_port);
 }
 
+void append_output_to(gpointer path) {
+  // In the child, between fork and exec: only async-signal-safe calls.
+  const int output = open(static_cast<const char*>(path), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (output >= 0) {
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    close(output);
+  }
+}
+
 }  // namespace
 
-Driver start_driver() {
+Driver start_driver(const std::string& output) {
   const std::string port = std::to_string(free_loopback_port());
   std::string port_flag = "--port=" + port;
   std::string host_flag = "--host=127.0.0.1";
@@ -94,7 +105,8 @@ Driver start_driver() {
   Driver driver{.address = "http://127.0.0.1:" + port};
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                     nullptr, nullptr, &driver.pid, &error)) {
+                     output.empty() ? nullptr : append_output_to, const_cast<char*>(output.c_str()), &driver.pid,
+                     &error)) {
     const std::string message = error->message;
     g_error_free(error);
     throw std::runtime_error("cannot start WebKitWebDriver: " + message);

@@ -20,7 +20,9 @@ struct Driver {
   std::string address;  // "http://127.0.0.1:PORT"
 };
 
-Driver start_driver();
+// The driver's output, and so that of the program it starts, is appended to
+// `output`; empty: it goes where the test's own output goes.
+Driver start_driver(const std::string& output = {});
 void stop_driver(Driver& driver);
 
 struct Session {

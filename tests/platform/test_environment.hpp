@@ -5,8 +5,9 @@
 
 namespace pairsweep::platform::test {
 
-// A private home for the run: XDG folders under a fresh temporary folder,
-// and a stand-in system browser that records each address it is asked to open.
+// A private home for the run: a home folder (with the download folder) and
+// XDG folders under a fresh temporary folder, and a stand-in system browser
+// that records each address it is asked to open.
 const std::string& test_root();
 std::vector<std::string> opened_urls();
 

@@ -30,6 +30,10 @@ void prepare_environment() {
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  // A home of its own, with the desktop's download folder in it: nothing may land there.
+  setenv("HOME", (root / "home").c_str(), 1);
+  std::filesystem::create_directories(root / "home/Downloads");
+  write_file(root / "config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
   setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to wait for
   // Core X events, so the clicks that gdk_test_simulate_button sends arrive.
   setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);

@@ -162,4 +162,49 @@ api.listen('report', () =>
 api.invoke('ready');
 </script></body></html>)html";
 
+// Under a content policy that allows no inline script and no outside
+// pictures: links the user clicks, a link that asks for a download (only
+// same-origin links download), a frame of another origin and a frame
+// answered as an attachment. `ORIGIN` stands for the test's own web server.
+inline constexpr const char* guard_page = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><script type="module" src="/guard.js"></script>
+<script>window.inlineRan = true;</script>
+<style>body { margin: 0 } a { position: absolute; left: 10px; font-size: 24px }
+iframe { position: absolute; border: 0 }</style>
+</head><body>
+<a id="plain" href="ORIGIN/outside?from=plain" style="top: 10px">plain</a>
+<a id="mail" href="mailto:support@example.com" style="top: 60px">mail</a>
+<a id="save" href="/notes.txt?token=secret" download style="top: 110px">save</a>
+<iframe id="foreign" src="ORIGIN/frame.html" style="left: 10px; top: 160px; width: 200px; height: 130px"></iframe>
+<iframe id="attachment" src="ORIGIN/attachment.pdf?token=secret" style="left: 220px; top: 160px; width: 100px; height: 100px"></iframe>
+<img src="ORIGIN/picture.png?token=secret" alt="">
+</body></html>)html";
+
+inline constexpr const char* guard_script = R"js(
+const api = window.__PAIRSWEEP__;
+const center = (id) => {
+  const box = document.getElementById(id).getBoundingClientRect();
+  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+};
+const corner = (id) => {
+  const box = document.getElementById(id).getBoundingClientRect();
+  return { x: Math.round(box.left), y: Math.round(box.top) };
+};
+api.listen('report', () => api.invoke('report', { location: location.href }));
+fetch('/guard.html').then((answer) => api.invoke('ready', {
+  policy: answer.headers.get('content-security-policy'), inlineRan: window.inlineRan === true,
+  plain: center('plain'), mail: center('mail'), save: center('save'), frame: corner('foreign') }));
+)js";
+
+// Served from the test's web server into the guard page's frame: each button,
+// clicked, sends the top window elsewhere.
+inline constexpr const char* navigating_frame_page = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><style>
+body { margin: 0 } button { position: absolute; left: 0; width: 200px; height: 30px }
+</style></head><body>
+<button style="top: 0" onclick="top.location = location.origin + '/outside?from=frame'">outside</button>
+<button style="top: 40px" onclick="top.location = 'app://localhost/other.html'">app page</button>
+<button style="top: 80px" onclick="top.location = 'about:blank'">blank</button>
+</body></html>)html";
+
 }  // namespace pairsweep::platform::test

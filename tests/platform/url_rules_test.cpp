@@ -70,13 +70,93 @@ TEST(LinkDecision, NewWindowsNeverOpenAndClickedLinksLeaveTheAppWindow) {
       {{.link_click = true, .user_gesture = true, .mouse_button = 1, .ctrl = true, .meta = true}, web, LinkDecision::navigate},
       {{.link_click = true, .user_gesture = true, .mouse_button = 2, .ctrl = true}, web, LinkDecision::navigate},
       {{.link_click = true, .user_gesture = true, .mouse_button = 1, .ctrl = true}, "app://localhost/a.html", LinkDecision::navigate},
-      // everything else stays with the web view
+      // web, data and app addresses load in place: a frame shows them, and the
+      // main frame's answer is decided when it arrives
       {{.link_click = true, .user_gesture = true, .mouse_button = 1}, web, LinkDecision::navigate},
       {{.user_gesture = false, .ctrl = true}, web, LinkDecision::navigate},
+      {{}, "HTTP://example.com/upper", LinkDecision::navigate},
+      {{}, "app://localhost/pdf.html", LinkDecision::navigate},
+      {{}, "data:text/html,<p>x", LinkDecision::navigate},
+      {{}, "about:srcdoc", LinkDecision::navigate},
+      // mail and phone addresses no view can show: outside on a gesture, else nowhere
+      {{.link_click = true, .user_gesture = true, .mouse_button = 1}, "mailto:a@example.com", LinkDecision::open_outside},
+      {{.user_gesture = true}, "tel:0123", LinkDecision::open_outside},  // location change in a click handler
+      {{.user_gesture = false}, "mailto:a@example.com", LinkDecision::refuse},
+      {{.link_click = true, .user_gesture = true, .mouse_button = 2}, "mailto:a@example.com", LinkDecision::refuse},
+      {{.link_click = true, .user_gesture = true, .mouse_button = 1}, "tel:+123", LinkDecision::refuse},
+      // every other address would replace the page without the page API
+      {{.user_gesture = true, .mouse_button = 1}, "about:blank", LinkDecision::refuse},
+      {{.link_click = true, .user_gesture = true, .mouse_button = 1}, "file:///etc/passwd", LinkDecision::refuse},
+      {{.user_gesture = true}, "blob:app://localhost/6f1c", LinkDecision::refuse},
+      {{.user_gesture = true}, "ftp://example.com/x", LinkDecision::refuse},
+      {{}, "webkit-pdfjs-viewer://pdfjs/web/viewer.html", LinkDecision::refuse},
+      {{}, "app://elsewhere/index.html", LinkDecision::refuse},
   };
   for (const Case& c : cases)
     EXPECT_EQ(decide_link(c.activation, c.url), c.expected)
         << c.url << " new_window=" << c.activation.new_window << " button=" << c.activation.mouse_button;
+}
+
+TEST(AppUrl, OnlyTheAppOriginItself) {
+  EXPECT_TRUE(is_app_url("app://localhost/index.html"));
+  EXPECT_TRUE(is_app_url("APP://LocalHost/assets/x.js?v=1#top"));
+  EXPECT_TRUE(is_app_url("app://localhost"));
+  EXPECT_FALSE(is_app_url("app://localhost:8080/index.html"));
+  EXPECT_FALSE(is_app_url("app://user@localhost/index.html"));
+  EXPECT_FALSE(is_app_url("app://localhost.example/index.html"));
+  EXPECT_FALSE(is_app_url("app:/index.html"));
+  EXPECT_FALSE(is_app_url("http://localhost/index.html"));
+  EXPECT_FALSE(is_app_url("app://local host/"));
+}
+
+TEST(LoggableAddress, LeavesOutCredentialsQueryAndFragment) {
+  EXPECT_EQ(loggable_address("https://host.example/content/a%20b?token=secret&x=1#part"),
+            "https://host.example/content/a%20b");
+  EXPECT_EQ(loggable_address("https://user:password@host.example/f"), "https://host.example/f");
+  EXPECT_EQ(loggable_address("app://localhost/index.html"), "app://localhost/index.html");
+  // not a URL: still cut at the query, and kept on one line
+  EXPECT_EQ(loggable_address("not a url?token=secret"), "not a url");
+  EXPECT_EQ(loggable_address("inline"), "inline");
+  EXPECT_EQ(loggable_address("bad\nline#x"), "badline");
+}
+
+TEST(Attachment, TheDispositionTypeDecides) {
+  EXPECT_TRUE(is_attachment("attachment"));
+  EXPECT_TRUE(is_attachment(" Attachment ; filename=\"Report.pdf\""));
+  EXPECT_FALSE(is_attachment("inline; filename=\"attachment.pdf\""));
+  EXPECT_FALSE(is_attachment(""));
+  EXPECT_FALSE(is_attachment("attachments"));
+}
+
+TEST(ResponseDecision, TheWindowKeepsItsOwnPageAndNothingIsSaved) {
+  struct Case {
+    ResponseFacts facts;
+    const char* url;
+    ResponseDecision expected;
+  };
+  const char* page = "app://localhost/index.html";
+  const char* web = "https://example.com/page";
+  const Case cases[] = {
+      // the main frame: its page once, and again on a reload
+      {{.main_frame = true}, page, ResponseDecision::show},
+      {{.main_frame = true, .page_shown = true, .reload = true}, page, ResponseDecision::show},
+      {{.main_frame = true, .page_shown = true}, page, ResponseDecision::refuse},  // a frame sent the window elsewhere
+      {{.main_frame = true, .page_shown = true, .user_gesture = true}, "app://localhost/other.html", ResponseDecision::refuse},
+      // anything else goes to the browser when the user asked for it
+      {{.main_frame = true, .page_shown = true, .user_gesture = true}, web, ResponseDecision::open_outside},
+      {{.main_frame = true, .page_shown = true, .reload = true, .user_gesture = false}, web, ResponseDecision::refuse},
+      {{.main_frame = true, .page_shown = true, .user_gesture = true}, "data:text/html,x", ResponseDecision::refuse},
+      {{.main_frame = true, .page_shown = true, .user_gesture = true, .attachment = true}, web, ResponseDecision::open_outside},
+      // frames show what they can, and never save a file
+      {{}, web, ResponseDecision::show},
+      {{}, page, ResponseDecision::show},
+      {{.attachment = true}, "https://files.example/Report.pdf", ResponseDecision::refuse},
+      {{.displayable = false}, "https://files.example/setup.bin", ResponseDecision::refuse},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decide_response(c.facts, c.url), c.expected)
+        << c.url << " main=" << c.facts.main_frame << " shown=" << c.facts.page_shown << " reload=" << c.facts.reload
+        << " gesture=" << c.facts.user_gesture;
 }
 
 }  // namespace

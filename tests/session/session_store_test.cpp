@@ -62,6 +62,15 @@ std::optional<std::string> keyring_entry(const char* key) {
   return value;
 }
 
+// Entries of the key in any collection, locked or not.
+std::size_t stored_entries(const char* key) {
+  const SecretSchema schema = {"com.quenterby.pairsweep", SECRET_SCHEMA_NONE, {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  GList* items = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, nullptr, "key", key, nullptr);
+  const std::size_t count = g_list_length(items);
+  g_list_free_full(items, g_object_unref);
+  return count;
+}
+
 const std::string stored_all = R"({"accessToken":")" + std::string(access_token) + R"(","refreshToken":")" +
                                std::string(refresh_token) + R"(","accountType":"business"})";
 const std::string stored_none = R"({"accessToken":null,"refreshToken":null,"accountType":null})";
@@ -94,11 +103,37 @@ TEST(WithSecretService, ASaveChangesOnlyTheValuesItIsGiven) {
   run("clear_session");
 }
 
+// The tokens of an earlier sign-in in a keyring that has been locked since, as
+// a screen lock does: a logout cannot remove them and says so, instead of
+// answering success while the next start still finds them.
+TEST(WithLockedKeyring, ALogoutThatCannotRemoveTheTokensFails) {
+  ASSERT_EQ(save_all(), "true");
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error->message;
+  GList* collections = secret_service_get_collections(service);
+  ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0) << error->message;
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+
+  EXPECT_EQ(run("clear_session"), "error: Clear session failed: the keyring is locked");
+  // Looked for without unlocking, which would wait on a password prompt.
+  EXPECT_EQ(stored_entries("onedrive_access_token"), 1u);
+  EXPECT_EQ(stored_entries("onedrive_refresh_token"), 1u);
+}
+
 TEST(WithoutSecretService, TheTokensAreNotKeptAndNeverWrittenInTheClear) {
   EXPECT_EQ(save_all(), "false");
   EXPECT_EQ(run("load_session"), R"({"accessToken":null,"refreshToken":null,"accountType":"business"})");
   EXPECT_EQ(files_holding(access_token), std::vector<std::string>{});
   EXPECT_EQ(files_holding(refresh_token), std::vector<std::string>{});
+}
+
+TEST(WithoutSecretService, ALogoutThatCannotReachTheKeyringFailsAndRemovesWhatItCan) {
+  ASSERT_EQ(run("save_session", R"({"accountType":"business"})"), "true");
+  const std::string answer = run("clear_session");
+  EXPECT_TRUE(answer.starts_with("error: Clear session failed: ")) << answer;
+  EXPECT_FALSE(std::filesystem::exists(account_type_file()));
 }
 
 TEST(WithoutSecretService, AnAccountTypeThatCannotBeWrittenFailsTheSave) {

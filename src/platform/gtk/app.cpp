@@ -168,6 +168,10 @@ void App::Impl::deliver_to_all(const std::string& script) const {
   for (const std::unique_ptr<Window>& window : windows) deliver_script(window->view, script);
 }
 
+void App::Impl::log(std::string_view line) const {
+  if (hooks.on_log) hooks.on_log(line);
+}
+
 App::App(AppConfig config, AppHooks hooks) : impl_(std::make_shared<Impl>()) {
   impl_->app = this;
   impl_->config = std::move(config);
@@ -181,6 +185,8 @@ Result<int> App::run(int argc, char** argv) {
   if (!g_application_id_is_valid(impl.config.identifier.c_str()))
     return Error{"the application identifier " + impl.config.identifier + " is not valid"};
   impl.automation = std::find(argv, argv + argc, automation_flag) != argv + argc;
+  // GLib's threads start with the registration below.
+  prepare_web_process_environment();
   // Automated runs stay single-instance: the hand-over is what their tests drive.
   impl.application = GTK_APPLICATION(g_object_new(application_type(), "application-id", impl.config.identifier.c_str(),
                                                   "flags", G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));

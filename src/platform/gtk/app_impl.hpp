@@ -46,10 +46,13 @@ struct App::Impl {
   Window* find(std::string_view label) const;
   void forget(const Window* window);
   void deliver_to_all(const std::string& script) const;
+  void log(std::string_view line) const;
 };
 
 // web_context.cpp: the context with the app scheme and the per-user data folder.
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl);
+// The environment that the web processes inherit; before any other thread reads it.
+void prepare_web_process_environment();
 
 // window.cpp
 // The window without its page, shown at once, with its placeholder when it has one.
@@ -71,8 +74,9 @@ void attach_bridge(Window& window);
 std::string event_delivery_script(std::string_view event, const boost::json::value& payload);
 void deliver_script(WebKitWebView* view, const std::string& script);
 
-// links.cpp
-void attach_link_policy(WebKitWebView* view);
+// links.cpp: the window keeps its page, and nothing is downloaded.
+void attach_link_policy(App::Impl& impl, WebKitWebView* view);
+void refuse_downloads(App::Impl& impl, WebKitWebContext* context);
 // nullopt when the browser was started, else the failure.
 std::optional<std::string> open_in_browser(std::string_view url);
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "platform/content_policy.hpp"
 #include "platform/gtk/app_impl.hpp"
 
 namespace pairsweep::platform {
@@ -20,7 +21,7 @@ std::optional<Served> look_up(const App::Impl& impl, const char* uri) {
   return impl.config.assets(decoded.empty() ? "/" : decoded);
 }
 
-void answer(WebKitURISchemeRequest* request, int status, const char* reason, Served served) {
+void answer(WebKitURISchemeRequest* request, const App::Impl& impl, int status, const char* reason, Served served) {
   auto* body = new std::string(std::move(served.bytes));
   const auto length = static_cast<gint64>(body->size());
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
@@ -33,19 +34,62 @@ void answer(WebKitURISchemeRequest* request, int status, const char* reason, Ser
   // The MIME type alone does not show in the response's headers, which fetch() reads.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", served.content_type.c_str());
+  // On every answer, not just pages: a worker script takes the policy of its own answer.
+  if (!impl.config.content_policy.empty())
+    soup_message_headers_replace(headers, "Content-Security-Policy",
+                                 served_content_policy(impl.config.content_policy).c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer impl) {
-  std::optional<Served> served = look_up(*static_cast<App::Impl*>(impl), webkit_uri_scheme_request_get_uri(request));
+// The engine posts each report as one small JSON document.
+std::string report_body(WebKitURISchemeRequest* request) {
+  constexpr gsize limit = 64 * 1024;
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  std::string text(limit, '\0');
+  gsize length = 0;
+  if (!body || !g_input_stream_read_all(body.get(), text.data(), limit, &length, nullptr, nullptr)) return {};
+  text.resize(length);
+  return text;
+}
+
+bool is_policy_report(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  return method && path && std::string_view(method) == "POST" && std::string_view(path) == policy_report_path;
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const App::Impl& impl = *static_cast<App::Impl*>(data);
+  if (is_policy_report(request)) {
+    if (std::optional<std::string> line = violation_line(report_body(request))) impl.log(*line);
+    return answer(request, impl, 204, "No Content", Served{"", "text/plain"});
+  }
+  std::optional<Served> served = look_up(impl, webkit_uri_scheme_request_get_uri(request));
   if (served)
-    answer(request, 200, "OK", std::move(*served));
+    answer(request, impl, 200, "OK", std::move(*served));
   else
-    answer(request, 404, "Not Found", Served{"Not Found", "text/plain"});
+    answer(request, impl, 404, "Not Found", Served{"Not Found", "text/plain"});
+}
+
+// Without a DRM render node no GPU can be reached, and GL runs in software.
+bool has_render_node() {
+  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+  if (!devices) return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(devices)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(devices);
+  return found;
 }
 
 }  // namespace
+
+void prepare_web_process_environment() {
+  // Layers painted through a software GL hold ~60 MB more in the web process
+  // than layers painted on the CPU, which gives the same pixels; GL still
+  // composites them. A value the user set stays.
+  if (!has_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
 
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
   // Named by the identifier, so the pages' storage is found again by the next run.
@@ -54,6 +98,9 @@ GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_folder.get(), "base-cache-directory", cache_folder.get(), nullptr));
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+  // The pages come from memory and are loaded once: a browser's caches of
+  // pages and decoded resources would only hold memory.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string scheme(app_scheme);
   webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), serve, &impl, nullptr);
@@ -61,6 +108,7 @@ GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  refuse_downloads(impl, context.get());
   return context;
 }
 

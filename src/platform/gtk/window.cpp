@@ -187,7 +187,7 @@ std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& set
   gtk_container_add(GTK_CONTAINER(content_of(opened)), GTK_WIDGET(record->view));
 
   attach_bridge(*record);
-  attach_link_policy(record->view);
+  attach_link_policy(impl, record->view);
   attach_resize_band(record->view);
   // WebKit's own drop handling would load a dropped file or link in place of
   // the page, away from the page API; a drop has no effect instead.

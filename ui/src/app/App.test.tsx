@@ -95,6 +95,20 @@ describe("App", () => {
     expect(api.calls.filter((call) => call.command === "get_app_info")).toHaveLength(1);
   });
 
+  it("leaves for sign-in when the session cannot be cleared, and logs why", async () => {
+    const api = installApi();
+    const failure = "Clear session failed: the keyring is locked";
+    api.answer("clear_session", () => {
+      throw failure;
+    });
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    renderApp({ accessToken: "stored", refreshToken: "refresh", accountType: "business" });
+    await screen.findByText("Ada Lindqvist");
+    await userEvent.click(screen.getByRole("button", { name: "Logout" }));
+    expect(screen.getByRole("button", { name: "Sign In Personal" })).toBeInTheDocument();
+    await vi.waitFor(() => expect(errors).toHaveBeenCalledWith("Failed to clear session:", failure));
+  });
+
   it("logs out from the expired-session dialog", async () => {
     const api = installApi();
     api.answer("get_drive_info", () => {

@@ -3,7 +3,7 @@ import { AppFrame } from "../frame/AppFrame";
 import { HomeScreen } from "../home/HomeScreen";
 import { FolderPicker } from "../picker/FolderPicker";
 import { ResultsView } from "../results/ResultsView";
-import { withFilesRemoved } from "../results/removal";
+import { removalOutcome, withFilesRemoved } from "../results/removal";
 import { errorText, invoke, listen } from "../shared/bridge";
 import { latestPerFrame } from "../shared/latestPerFrame";
 import type { AccountType, ScanMode, ScanProgress, ScanResult } from "../shared/records";
@@ -80,6 +80,8 @@ export function App({ initialSession }: { initialSession: Session }) {
         navigate("results");
       } catch (error) {
         console.error("Scan failed:", error);
+        // After a logout the alert would stand over the sign-in screen.
+        if (logouts.current !== startedIn) return;
         window.alert(`Scan failed: ${errorText(error)}`);
       } finally {
         setScanning(false);
@@ -105,10 +107,10 @@ export function App({ initialSession }: { initialSession: Session }) {
       setDeleting(true);
       setDeleteResult(null);
       try {
-        await invoke(permanent ? "delete_files" : "move_to_trash", { token, fileIds });
-        setDeleteResult("Success: Selected duplicates removed.");
-        const sent = new Set(fileIds);
-        setScanResults((held) => held && withFilesRemoved(held, sent));
+        const answer = await invoke<unknown>(permanent ? "delete_files" : "move_to_trash", { token, fileIds });
+        const { removed, message } = removalOutcome(fileIds, answer);
+        setDeleteResult(message);
+        setScanResults((held) => held && withFilesRemoved(held, removed));
       } catch (error) {
         console.error("Delete failed:", error);
         setDeleteResult(`Error: ${errorText(error)}`);

@@ -66,19 +66,40 @@ describe("App scan and removal", () => {
     expect(await screen.findByText("Quick Scan Engine")).toBeInTheDocument();
   });
 
-  it("leaves the sign-in screen alone when a scan ends after a logout", async () => {
+  it.each([
+    ["ends", (finish: (value: unknown) => void) => finish(results)],
+    ["fails", (_finish: (value: unknown) => void, fail: (error: unknown) => void) => fail("Unauthorized")],
+  ])("leaves the sign-in screen alone when a scan %s after a logout", async (_case, end) => {
     let finishScan!: (value: unknown) => void;
+    let failScan!: (error: unknown) => void;
+    const alert = vi.fn();
+    vi.stubGlobal("alert", alert);
     startApp({
-      quick_scan: () => new Promise((resolve) => (finishScan = resolve)),
+      quick_scan: () => new Promise((resolve, reject) => ((finishScan = resolve), (failScan = reject))),
       get_drive_info: () => Promise.reject("Unauthorized"),
     });
     await scanPhotos();
     expect(await screen.findByText("Quick Scan in Progress")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Home" }));
     fireEvent.click(await screen.findByRole("button", { name: "Logout & Re-authenticate" }));
-    await act(async () => finishScan(results));
+    await act(async () => end(finishScan, failScan));
     expect(screen.getByRole("button", { name: "Sign In Personal" })).toBeInTheDocument();
     expect(screen.queryByText("Quick Scan Engine")).not.toBeInTheDocument();
+    expect(alert).not.toHaveBeenCalled();
+  });
+
+  it("keeps the files that the service refused to remove, and says how many", async () => {
+    const two = scanResult([group(1, [fileItem("a"), fileItem("b"), fileItem("c")]), group(2, [fileItem("x"), fileItem("y")])]);
+    startApp({ quick_scan: () => two, move_to_trash: () => ["b"] });
+    await scanPhotos();
+    fireEvent.click(await screen.findByRole("button", { name: "Move to Bin" }));
+    expect(await screen.findByText("Error: 2 of 3 files could not be removed")).toBeInTheDocument();
+    expect(screen.getByText("2 Found")).toBeInTheDocument();
+    expect(screen.queryByText("b.txt")).not.toBeInTheDocument();
+    // The refused files stay, ticked again by the pre-selection.
+    expect(screen.getByRole("checkbox", { name: "Select c.txt" })).toBeChecked();
+    expect(screen.getByRole("checkbox", { name: "Select y.txt" })).toBeChecked();
+    expect(screen.getByText("2 Selected")).toBeInTheDocument();
   });
 
   it("shows a failed removal as an error and keeps the results", async () => {

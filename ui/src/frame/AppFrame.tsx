@@ -232,33 +232,36 @@ const toneColours: Record<StatusTone, string> = {
   bad: "text-red-600 dark:text-red-400",
 };
 
+const narrowHidden = "hidden shrink-0 min-[900px]:block";
+
 function Footer({ footer }: { footer: FooterRecord }) {
   const tone = toneColours[statusTone(footer.status)];
   return (
     <footer
       data-testid="footer"
-      className="flex h-6 shrink-0 items-center justify-between border-t border-slate-200 bg-white px-4 text-[10px] font-bold tracking-wide text-slate-500 dark:border-slate-800 dark:bg-[#0f172a] dark:text-slate-400"
+      className="flex h-6 shrink-0 items-center justify-between gap-3 border-t border-slate-200 bg-white px-4 text-[10px] font-bold whitespace-nowrap text-slate-500 min-[900px]:tracking-wide dark:border-slate-800 dark:bg-[#0f172a] dark:text-slate-400"
     >
-      <div className="flex items-center divide-x divide-slate-200 dark:divide-slate-700">
-        <span className="flex items-center gap-1.5 pr-3">
+      {/* One line at every window size: a narrow window drops the entries' icons and spacing, and a long region name gives way. */}
+      <div className="flex min-w-0 items-center divide-x divide-slate-200 dark:divide-slate-700">
+        <span className="flex items-center gap-1.5 pr-2 min-[900px]:pr-3">
           <Activity size={11} className={`animate-pulse ${tone}`} />
           SYSTEM STATUS: <span className={tone}>{footer.status}</span>
         </span>
-        <span className="flex items-center gap-1.5 px-3">
-          <Globe size={11} />
-          REGION: {footer.region}
+        <span className="flex min-w-0 items-center gap-1.5 px-2 min-[900px]:px-3">
+          <Globe size={11} className={narrowHidden} />
+          <span className="truncate">REGION: {footer.region}</span>
         </span>
-        <span className="flex items-center gap-1.5 pl-3">
-          <Database size={11} />
+        <span className="flex items-center gap-1.5 pl-2 min-[900px]:pl-3">
+          <Database size={11} className={narrowHidden} />
           DB VERSION: {footer.dbVersion}
         </span>
       </div>
-      <div className="flex items-center divide-x divide-slate-200 dark:divide-slate-700">
-        <span className="flex items-center gap-1.5 pr-3 text-[#004a87] uppercase dark:text-sky-400">
-          <Cpu size={11} />
+      <div className="flex shrink-0 items-center divide-x divide-slate-200 dark:divide-slate-700">
+        <span className="flex items-center gap-1.5 pr-2 text-[#004a87] uppercase min-[900px]:pr-3 dark:text-sky-400">
+          <Cpu size={11} className={narrowHidden} />
           Engine: {footer.engine}
         </span>
-        <span className="pl-3">{pageSettings.companyName}</span>
+        <span className="pl-2 min-[900px]:pl-3">{pageSettings.companyName}</span>
       </div>
     </footer>
   );

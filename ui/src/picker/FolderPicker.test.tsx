@@ -1,11 +1,14 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FolderItem, ScanProgress } from "../shared/records";
 import { installFakePageApi, removeFakePageApi } from "../testing/fakePageApi";
 import { folderItem, pickerFile } from "../testing/records";
-import { FolderPicker, type FolderPickerProps } from "./FolderPicker";
+import { doubleClickInterval, FolderPicker, type FolderPickerProps } from "./FolderPicker";
 
-afterEach(removeFakePageApi);
+afterEach(() => {
+  removeFakePageApi();
+  vi.useRealTimers();
+});
 
 const drive: Record<string, FolderItem[]> = {
   root: [folderItem("Photos", { child_count: 1 }), folderItem("Music"), pickerFile("a")],
@@ -33,6 +36,13 @@ function renderPicker(props: Partial<FolderPickerProps> = {}) {
 }
 
 const item = (id: string) => document.querySelector(`[data-item-id="${id}"]`)!;
+// What the web view sends for a double-click: two clicks, then the dblclick.
+function doubleClick(element: Element) {
+  fireEvent.click(element);
+  fireEvent.click(element);
+  fireEvent.doubleClick(element);
+}
+const preview = () => screen.queryByRole("complementary");
 const startButton = () => screen.getByRole("button", { name: /Start Scan|Scanning/ });
 
 describe("FolderPicker", () => {
@@ -40,7 +50,7 @@ describe("FolderPicker", () => {
     const { listings } = renderPicker();
     expect(screen.getByText("Loading OneDrive Folders...")).toBeInTheDocument();
     await screen.findByText("Select Target Directories");
-    fireEvent.doubleClick(item("Photos"));
+    doubleClick(item("Photos"));
     await screen.findByText("p1.txt");
     expect(screen.getByText("0 items · 4 KB")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Root" }));
@@ -51,12 +61,16 @@ describe("FolderPicker", () => {
     expect(listings()).toEqual([null, "Photos", null]);
   });
 
-  it("shows a failed listing's text alone", async () => {
-    installFakePageApi({ list_folders: () => Promise.reject("Unauthorized") });
-    render(<FolderPicker token="t" isScanning={false} isCancelling={false} activeScanMode="deep" scanProgress={null} onStartScan={() => {}} onCancelScan={() => {}} />);
+  it("shows a failed listing's text alone, until a load answered from the cache", async () => {
+    const { fake, rerender } = renderPicker();
+    await screen.findByText("Select Target Directories");
+    fake.answer("list_folders", () => Promise.reject("Unauthorized"));
+    fireEvent.click(screen.getByTitle("Refresh Folder"));
     expect(await screen.findByText("Failed to load folders")).toBeInTheDocument();
     expect(screen.getByText("Unauthorized")).toBeInTheDocument();
     expect(screen.queryByText("Start Scan")).not.toBeInTheDocument();
+    rerender({ token: "refreshed" }); // the App's refresh reloads the folder, from the cache
+    expect(await screen.findByText("Select Target Directories")).toBeInTheDocument();
   });
 
   it("scans every selected id in the order of selection, once the current folder allows it", async () => {
@@ -65,7 +79,7 @@ describe("FolderPicker", () => {
     fireEvent.click(item("a"));
     fireEvent.click(item("Music"));
     expect(screen.getByText("2 Items ready for analysis")).toBeInTheDocument();
-    fireEvent.doubleClick(item("Photos")); // two clicks leave its selection as it was
+    doubleClick(item("Photos")); // two clicks leave its selection as it was
     await screen.findByText("p1.txt");
     expect(screen.getByText("Select items to scan (Folder or 2+ Files)")).toBeInTheDocument();
     expect(screen.getByText("2 of 3 selected")).toBeInTheDocument();
@@ -84,7 +98,7 @@ describe("FolderPicker", () => {
     const { onStartScan } = renderPicker();
     await screen.findByText("Select Target Directories");
     fireEvent.click(item("a"));
-    fireEvent.doubleClick(item("Photos"));
+    doubleClick(item("Photos"));
     await screen.findByText("p1.txt");
     fireEvent.click(screen.getByRole("button", { name: "Select All" }));
     expect(screen.getByRole("button", { name: "Deselect All" })).toBeInTheDocument();
@@ -93,12 +107,37 @@ describe("FolderPicker", () => {
     expect(onStartScan).toHaveBeenCalledWith("deep", ["p1", "p2", "Empty"]);
   });
 
+  it("opens a closed preview once the click can no longer start a double-click, and changes an open one at once", async () => {
+    renderPicker();
+    await screen.findByText("Select Target Directories");
+    vi.useFakeTimers();
+    fireEvent.click(item("Music"));
+    act(() => vi.advanceTimersByTime(doubleClickInterval - 1));
+    expect(preview()).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(within(preview()!).getByText("Music")).toBeInTheDocument();
+    fireEvent.click(item("a"));
+    expect(within(preview()!).getByText("a.txt")).toBeInTheDocument();
+  });
+
+  it("drops a preview still waiting when the folder changes", async () => {
+    renderPicker();
+    await screen.findByText("Select Target Directories");
+    vi.useFakeTimers();
+    doubleClick(item("Photos"));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Root" }));
+    act(() => vi.advanceTimersByTime(doubleClickInterval));
+    expect(screen.getByText("Music")).toBeInTheDocument();
+    expect(preview()).toBeNull();
+  });
+
   it("keeps the preview across folders, hiding it while its item is not on screen", async () => {
     renderPicker();
     await screen.findByText("Select Target Directories");
     fireEvent.click(item("Music"));
-    expect(screen.getByText("Directory")).toBeInTheDocument();
-    fireEvent.doubleClick(item("Photos"));
+    expect(await screen.findByText("Directory")).toBeInTheDocument();
+    doubleClick(item("Photos"));
     await screen.findByText("p1.txt");
     expect(screen.queryByText("Directory")).not.toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Root" }));

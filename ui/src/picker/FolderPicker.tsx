@@ -30,6 +30,13 @@ type ViewMode = "grid" | "list";
 
 const rootCrumb: Crumb = { id: null, name: "Root" };
 
+// Five tiles to a row (two in a window below 768 px), fewer where five would
+// leave a tile narrower than 7rem, so that names stay readable beside the preview.
+const tileGrid = "grid grid-cols-2 gap-3 md:grid-cols-[repeat(auto-fill,minmax(max(7rem,calc((100%_-_3rem)/5)),1fr))]";
+
+/** GTK's default double-click time (400 ms), with a margin. */
+export const doubleClickInterval = 500;
+
 /** The "scan" screen: browse the drive a folder at a time, pick folders and files, and start a scan. */
 export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, scanProgress, onStartScan, onCancelScan }: FolderPickerProps) {
   const [listing, setListing] = useState<FolderItem[]>([]);
@@ -42,6 +49,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
   const [breadcrumbs, setBreadcrumbs] = useState<Crumb[]>([rootCrumb]);
   const [previewId, setPreviewId] = useState<string | null>(null);
   const cache = useRef(new Map<string, FolderItem[]>());
+  const pendingPreview = useRef<number | undefined>(undefined);
   const latestLoad = useRef(0);
   const currentFolder = breadcrumbs[breadcrumbs.length - 1].id;
 
@@ -52,6 +60,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
       const cached = cache.current.get(key);
       if (!bypassCache && cached) {
         setListing(cached);
+        setLoadError(null);
         setLoading(false);
         return;
       }
@@ -74,6 +83,8 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
   useEffect(() => {
     void load(false);
   }, [load]);
+
+  useEffect(() => () => window.clearTimeout(pendingPreview.current), []);
 
   if (loading) {
     return (
@@ -103,15 +114,25 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
 
   const onItemClick = (item: FolderItem) => {
     setSelectedIds((held) => toggledSelection(held, item.id));
-    setPreviewId(item.id);
+    window.clearTimeout(pendingPreview.current);
+    // An open panel only changes its content. Opening it narrows the list and
+    // moves the tiles, so it waits until the click can no longer be the first
+    // of a double-click, whose second click must land on the same item.
+    if (previewItem) setPreviewId(item.id);
+    else pendingPreview.current = window.setTimeout(() => setPreviewId(item.id), doubleClickInterval);
+  };
+  // A preview still waiting belongs to the folder left: it would open later over another listing.
+  const changeFolder = (crumbs: (held: Crumb[]) => Crumb[]) => {
+    window.clearTimeout(pendingPreview.current);
+    setBreadcrumbs(crumbs);
   };
   const onItemOpen = (item: FolderItem) => {
-    if (item.is_folder) setBreadcrumbs((held) => [...held, { id: item.id, name: item.name }]);
+    if (item.is_folder) changeFolder((held) => [...held, { id: item.id, name: item.name }]);
   };
 
   return (
     <div className="relative flex h-full flex-col gap-4">
-      <Breadcrumbs crumbs={breadcrumbs} onOpen={(index) => setBreadcrumbs((held) => held.slice(0, index + 1))} />
+      <Breadcrumbs crumbs={breadcrumbs} onOpen={(index) => changeFolder((held) => held.slice(0, index + 1))} />
 
       <div className="flex flex-wrap items-center gap-3">
         <button
@@ -154,9 +175,12 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
 
       <div className="flex min-h-0 flex-1 gap-4">
         <section className="flex min-w-0 flex-1 flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-slate-900">
-          <header className="flex items-center justify-between border-b border-slate-100 px-5 py-3 dark:border-slate-800">
-            <h2 className="text-sm font-bold text-slate-800 dark:text-slate-100">Select Target Directories</h2>
-            <span className="rounded-full bg-slate-100 px-2.5 py-0.5 text-xs font-semibold text-slate-500 dark:bg-slate-800 dark:text-slate-400">
+          {/* One line, whatever the count reads: a taller header would move the tiles under the pointer. */}
+          <header className="flex items-center justify-between gap-2 border-b border-slate-100 px-4 py-3 dark:border-slate-800">
+            <h2 title="Select Target Directories" className="min-w-0 truncate text-sm font-bold text-slate-800 dark:text-slate-100">
+              Select Target Directories
+            </h2>
+            <span className="shrink-0 rounded-full bg-slate-100 px-2.5 py-0.5 text-xs font-semibold whitespace-nowrap text-slate-500 dark:bg-slate-800 dark:text-slate-400">
               {selectedIds.length} of {shown.length} selected
             </span>
           </header>
@@ -167,7 +191,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
                 No items found in this directory.
               </div>
             ) : (
-              <ul className={viewMode === "grid" ? "grid grid-cols-2 gap-3 md:grid-cols-5" : "flex flex-col gap-1"}>
+              <ul className={viewMode === "grid" ? tileGrid : "@container flex flex-col gap-1"}>
                 {shown.map((item) => (
                   <ItemView
                     key={item.id}
@@ -186,10 +210,10 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
         {previewItem && <PreviewPanel key={previewItem.id} variant="picker" item={previewItem} onClose={() => setPreviewId(null)} />}
       </div>
 
-      <footer className="flex items-center justify-between rounded-2xl border border-slate-200 bg-white px-5 py-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
-        <div>
+      <footer className="flex items-center justify-between gap-4 rounded-2xl border border-slate-200 bg-white px-5 py-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+        <div className="min-w-0">
           <div className="text-[11px] font-bold tracking-widest text-slate-400 uppercase">Selected Scope</div>
-          <div className={`text-sm font-semibold ${scope.canStart ? "text-slate-800 dark:text-slate-100" : "text-slate-500 dark:text-slate-400"}`}>{scope.statusText}</div>
+          <div className={`truncate text-sm font-semibold ${scope.canStart ? "text-slate-800 dark:text-slate-100" : "text-slate-500 dark:text-slate-400"}`}>{scope.statusText}</div>
         </div>
         <button
           type="button"
@@ -197,7 +221,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
           onClick={() => {
             if (selectedIds.length > 0) setDialogOpen(true);
           }}
-          className="inline-flex items-center gap-2 rounded-xl bg-brand-primary px-6 py-2.5 text-sm font-semibold text-white shadow-md transition hover:bg-brand-dark focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand-primary disabled:cursor-not-allowed disabled:bg-slate-300 disabled:shadow-none dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
+          className="inline-flex shrink-0 items-center gap-2 rounded-xl bg-brand-primary px-6 py-2.5 text-sm font-semibold text-white shadow-md transition hover:bg-brand-dark focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand-primary disabled:cursor-not-allowed disabled:bg-slate-300 disabled:shadow-none dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
         >
           {isScanning ? <Loader2 size={16} className="animate-spin" /> : <Play size={16} />}
           {isScanning ? "Scanning..." : "Start Scan"}
@@ -216,6 +240,8 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
     </div>
   );
 }
+
+const unbroken = (text: string) => text.replaceAll(" ", "\u00a0");
 
 function CenteredView({ children }: { children: ReactNode }) {
   return <div className="flex h-full flex-col items-center justify-center">{children}</div>;
@@ -291,24 +317,26 @@ function ItemView({ item, viewMode, isSelected, isPreviewed, onClick, onOpen }: 
           } else if (event.key === "Enter") onOpen();
         }}
         className={`cursor-pointer rounded-xl border transition-colors select-none focus-visible:outline-2 focus-visible:outline-brand-primary ${tone} ${
-          viewMode === "grid" ? "relative flex flex-col items-center gap-2 px-3 pt-6 pb-3 text-center" : "flex items-center gap-3 px-3 py-2"
+          viewMode === "grid" ? "relative flex h-full flex-col items-center gap-2 px-3 pt-6 pb-3 text-center" : "flex items-center gap-3 px-3 py-2"
         }`}
       >
         {viewMode === "grid" ? (
           <>
             <span className="absolute top-2 left-2">{tick}</span>
             <span className="flex h-11 w-11 items-center justify-center rounded-xl bg-slate-50 dark:bg-slate-800">{fileIcon(item.is_folder, item.mime_type, item.name)}</span>
-            <span className="w-full truncate text-sm font-medium text-slate-800 dark:text-slate-100">{item.name}</span>
-            <span className="text-[11px] text-slate-400">
-              {detail} · {formatSize(item.size)}
+            <span className="line-clamp-2 w-full text-sm font-medium break-words text-slate-800 dark:text-slate-100">{item.name}</span>
+            {/* Breaks, where it must, only between its two halves; the detail lines of a row align at the bottom. */}
+            <span className="mt-auto text-[11px] text-slate-400">
+              {unbroken(detail)} · {unbroken(formatSize(item.size))}
             </span>
           </>
         ) : (
           <>
             {tick}
             {fileIcon(item.is_folder, item.mime_type, item.name)}
-            <span className="min-w-0 flex-1 truncate text-sm font-medium text-slate-800 dark:text-slate-100">{item.name}</span>
-            <span className="w-20 shrink-0 text-right text-xs text-slate-400">{detail}</span>
+            {/* A narrow list gives the name two lines and the room of the detail column. */}
+            <span className="line-clamp-2 min-w-0 flex-1 text-sm font-medium break-words text-slate-800 dark:text-slate-100">{item.name}</span>
+            <span className="hidden w-20 shrink-0 text-right text-xs text-slate-400 @md:block">{detail}</span>
             <span className="w-20 shrink-0 text-right text-xs font-medium text-slate-500 dark:text-slate-400">{formatSize(item.size)}</span>
           </>
         )}

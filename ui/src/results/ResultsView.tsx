@@ -78,7 +78,7 @@ export function ResultsView({ navigate, scanResults, isDeleting, deleteResult, s
   }
 
   const remove = (permanent: boolean) => {
-    const ids = idsToRemove(visible, selection);
+    const ids = idsToRemove(scanResults, visible, selection);
     if (ids.length === 0) return;
     onDelete(permanent, ids);
     setSelection((held) => {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { DuplicateGroup } from "../shared/records";
 import { fileItem, group, scanResult } from "../testing/records";
 import { findResultFile, idsToRemove, preSelection, visibleGroups, type ResultTab } from "./groups";
 
@@ -39,15 +40,41 @@ describe("selection", () => {
 
   it("sends the selected visible files of every visible group, never hidden ones", () => {
     const selection = new Set(["i1", "v1", "mixed-v", "x"]);
-    expect(idsToRemove(visibleGroups(results, "image", ""), selection)).toEqual(["i1"]);
-    expect(idsToRemove(visibleGroups(results, "all", ""), selection)).toEqual(["i1", "v1", "mixed-v", "x"]);
+    expect(idsToRemove(results, visibleGroups(results, "image", ""), selection)).toEqual(["i1"]);
+    expect(idsToRemove(results, visibleGroups(results, "all", ""), selection)).toEqual(["i1", "v1", "mixed-v", "x"]);
   });
 
   it("sends groups beyond the shown page too", () => {
     const many = scanResult(Array.from({ length: 30 }, (_, n) => group(n + 1, [fileItem(`a${n}`), fileItem(`b${n}`)])));
-    const sent = idsToRemove(visibleGroups(many, "all", ""), preSelection(many));
+    const sent = idsToRemove(many, visibleGroups(many, "all", ""), preSelection(many));
     expect(sent).toHaveLength(30);
     expect(sent[29]).toBe("b29");
+  });
+
+  // A file that a scan lists twice has one id twice; removing that id would take
+  // the group's only copy.
+  const a = fileItem("a");
+  const b = fileItem("b");
+  const c = fileItem("c");
+  it.each<[string, DuplicateGroup[], string[] | "pre-selection", string[], string[]]>([
+    ["one file listed twice is no group", [group(1, [a, a])], "pre-selection", [], []],
+    ["one file listed twice is no group, even when ticked", [group(1, [a, a])], ["a"], [], []],
+    ["a copy beside a file listed twice", [group(1, [a, b, a])], "pre-selection", ["group-1"], ["b"]],
+    ["every file ticked: the first stays", [group(1, [a, b, c])], ["a", "b", "c"], ["group-1"], ["b", "c"]],
+    ["the first ticked and another left: the one left stays", [group(1, [a, b, c])], ["a", "c"], ["group-1"], ["a", "c"]],
+    ["an id that one group keeps is never sent for another", [group(1, [a, b]), group(2, [c, a])], ["a", "b"], ["group-1", "group-2"], ["b"]],
+  ])("%s", (_case, groups, ticked, visibleIds, sent) => {
+    const listed = scanResult(groups);
+    const selection = ticked === "pre-selection" ? preSelection(listed) : new Set(ticked);
+    const visible = visibleGroups(listed, "all", "");
+    expect(visible.map(({ group }) => group.group_id)).toEqual(visibleIds);
+    expect(idsToRemove(listed, visible, selection)).toEqual(sent);
+  });
+
+  it("shows a file listed twice once", () => {
+    const listed = scanResult([group(1, [a, b, a])]);
+    expect(visibleGroups(listed, "all", "")[0].files).toEqual([a, b]);
+    expect([...preSelection(listed)]).toEqual(["b"]);
   });
 
   it("finds a file anywhere with its group's match type", () => {

@@ -12,10 +12,34 @@ export interface VisibleGroup {
   files: FileItem[];
 }
 
+/** A group's distinct files: a file listed twice under one id is one file. The files themselves when no id repeats. */
+function distinctFiles(files: FileItem[]): FileItem[] {
+  // Most groups are a few files, none twice: told without a set each.
+  const repeats =
+    files.length <= 16
+      ? files.some((file, at) => files.findIndex((other) => other.id === file.id) !== at)
+      : new Set(files.map((file) => file.id)).size !== files.length;
+  if (!repeats) return files;
+  const seen = new Set<string>();
+  return files.filter((file) => !seen.has(file.id) && seen.add(file.id));
+}
+
+const distinctGroups = new WeakMap<ScanResult, FileItem[][]>();
+
+/** Each group's distinct files, in the order of the groups, worked out once per results. */
+function distinctOf(results: ScanResult): FileItem[][] {
+  let distinct = distinctGroups.get(results);
+  if (!distinct) {
+    distinct = results.duplicate_groups.map((group) => distinctFiles(group.files));
+    distinctGroups.set(results, distinct);
+  }
+  return distinct;
+}
+
 /**
- * What the filter reads of each file, in results order, worked out once per results: the tab beside "all" that
- * shows it (its place in `resultTabs`; that of "all" when none does) and its lower-cased name. Arrays, not an
- * object per file: a large drive's results hold 100,000 files.
+ * What the filter reads of each distinct file, in results order, worked out once per results: the tab beside
+ * "all" that shows it (its place in `resultTabs`; that of "all" when none does) and its lower-cased name. Arrays,
+ * not an object per file: a large drive's results hold 100,000 files.
  */
 interface FilterIndex {
   tabs: Uint8Array;
@@ -32,11 +56,12 @@ const indexes = new WeakMap<ScanResult, FilterIndex>();
 function filterIndexOf(results: ScanResult): FilterIndex {
   let index = indexes.get(results);
   if (!index) {
-    const count = results.duplicate_groups.reduce((sum, group) => sum + group.files.length, 0);
+    const distinct = distinctOf(results);
+    const count = distinct.reduce((sum, files) => sum + files.length, 0);
     index = { tabs: new Uint8Array(count), lowerNames: new Array<string>(count) };
     let at = 0;
-    for (const group of results.duplicate_groups) {
-      for (const file of group.files) {
+    for (const files of distinct) {
+      for (const file of files) {
         index.tabs[at] = tabOf(resultFileKind(file.mime_type, file.name));
         index.lowerNames[at++] = file.name.toLowerCase();
       }
@@ -51,42 +76,68 @@ export function prepareFilter(results: ScanResult): void {
   filterIndexOf(results);
 }
 
-/** The groups with at least two files that pass the tab and the name search. */
+/** The groups with at least two distinct files that pass the tab and the name search. */
 export function visibleGroups(results: ScanResult | null, tab: ResultTab, searchText: string): VisibleGroup[] {
   if (!results) return [];
+  const distinct = distinctOf(results);
   const needle = searchText.toLowerCase();
   const visible: VisibleGroup[] = [];
   if (tab === "all" && !needle) {
-    for (const group of results.duplicate_groups) if (group.files.length >= 2) visible.push({ group, files: group.files });
+    results.duplicate_groups.forEach((group, at) => {
+      if (distinct[at].length >= 2) visible.push({ group, files: distinct[at] });
+    });
     return visible;
   }
   const { tabs, lowerNames } = filterIndexOf(results);
   const wanted = resultTabs.indexOf(tab);
   const passing: FileItem[] = [];
   let at = 0;
-  for (const group of results.duplicate_groups) {
+  results.duplicate_groups.forEach((group, groupAt) => {
+    const files = distinct[groupAt];
     passing.length = 0;
-    for (const file of group.files) {
+    for (const file of files) {
       if ((tab === "all" || tabs[at] === wanted) && (!needle || lowerNames[at].includes(needle))) passing.push(file);
       at++;
     }
-    if (passing.length >= 2) visible.push({ group, files: passing.length === group.files.length ? group.files : passing.slice() });
-  }
+    if (passing.length >= 2) visible.push({ group, files: passing.length === files.length ? files : passing.slice() });
+  });
   return visible;
 }
 
-/** Every file but each group's first. */
+/**
+ * The file a group keeps: the first one the selection leaves out, or its first
+ * file when every one is selected, so that no removal takes a group's last copy.
+ */
+function keptFile(files: readonly FileItem[], selection: ReadonlySet<string>): FileItem | undefined {
+  return files.find((file) => !selection.has(file.id)) ?? files[0];
+}
+
+/** Every file but each group's first; an id that some group keeps is never ticked, even where it is listed twice. */
 export function preSelection(results: ScanResult | null): Set<string> {
+  const groups = results ? distinctOf(results) : [];
+  const kept = new Set(groups.flatMap((files) => (files.length > 0 ? [files[0].id] : [])));
   const selected = new Set<string>();
-  for (const group of results?.duplicate_groups ?? []) {
-    for (const file of group.files.slice(1)) selected.add(file.id);
+  for (const files of groups) {
+    for (const file of files.slice(1)) if (!kept.has(file.id)) selected.add(file.id);
   }
   return selected;
 }
 
-/** The selected files of all visible groups, shown or not, in order; hidden files are never sent. */
-export function idsToRemove(visible: readonly VisibleGroup[], selection: ReadonlySet<string>): string[] {
-  return visible.flatMap(({ files }) => files.filter((file) => selection.has(file.id)).map((file) => file.id));
+/**
+ * The selected files of all visible groups, shown or not, in order and each id
+ * once; hidden files are never sent, nor the file that any group keeps.
+ */
+export function idsToRemove(results: ScanResult, visible: readonly VisibleGroup[], selection: ReadonlySet<string>): string[] {
+  const kept = new Set<string>();
+  for (const files of distinctOf(results)) {
+    const file = keptFile(files, selection);
+    if (file) kept.add(file.id);
+  }
+  const sent = new Set<string>();
+  for (const { files } of visible) {
+    for (const file of files) if (selection.has(file.id) && !kept.has(file.id)) sent.add(file.id);
+  }
+  return [...sent];
 }
 
 /** A file anywhere in the results, with its group's match type. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DuplicateGroup, ScanResult } from "../shared/records";
 import { fileItem, scanResult } from "../testing/records";
-import { withFilesRemoved } from "./removal";
+import { removalOutcome, withFilesRemoved } from "./removal";
 
 const file = (id: string, size = 100) => fileItem(id, { size });
 
@@ -26,5 +26,17 @@ describe("withFilesRemoved", () => {
   it("never lets the totals go below 0 and keeps the other fields", () => {
     const updated = withFilesRemoved({ ...results([three], 1, 50), scan_mode: "quick" }, new Set(["a", "b", "c"]));
     expect(updated).toEqual({ ...results([], 0, 0), scan_mode: "quick" });
+  });
+});
+
+describe("removalOutcome", () => {
+  it.each<[string, string[], unknown, string[], string]>([
+    ["every id removed", ["a", "b"], ["b", "a"], ["b", "a"], "Success: Selected duplicates removed."],
+    ["some refused", ["a", "b", "c"], ["b"], ["b"], "Error: 2 of 3 files could not be removed"],
+    ["the only one refused", ["a"], [], [], "Error: 1 of 1 file could not be removed"],
+    ["ids never sent are not taken", ["a"], ["a", "zzz"], ["a"], "Success: Selected duplicates removed."],
+    ["an answer that is no list removes nothing", ["a", "b"], null, [], "Error: 2 of 2 files could not be removed"],
+  ])("%s", (_case, sent, answer, removed, message) => {
+    expect(removalOutcome(sent, answer)).toEqual({ removed: new Set(removed), message });
   });
 });

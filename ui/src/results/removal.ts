@@ -25,3 +25,22 @@ export function withFilesRemoved(results: ScanResult, sentIds: ReadonlySet<strin
     wasted_space: Math.max(0, waste),
   };
 }
+
+export interface RemovalOutcome {
+  /** The ids the command answered as removed, of those sent. */
+  removed: Set<string>;
+  /** The message line's text. */
+  message: string;
+}
+
+/**
+ * Reads a removal command's answer, the list of the ids it removed: what the
+ * service refused stays on the drive, so it counts as not removed.
+ */
+export function removalOutcome(sentIds: readonly string[], answer: unknown): RemovalOutcome {
+  const sent = new Set(sentIds);
+  const removed = new Set(Array.isArray(answer) ? answer.filter((id): id is string => typeof id === "string" && sent.has(id)) : []);
+  const failed = sent.size - removed.size;
+  if (failed === 0) return { removed, message: "Success: Selected duplicates removed." };
+  return { removed, message: `Error: ${failed} of ${sent.size} ${sent.size === 1 ? "file" : "files"} could not be removed` };
+}

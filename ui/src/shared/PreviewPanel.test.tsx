@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fileItem, folderItem, pickerFile } from "../testing/records";
 import { PreviewPanel } from "./PreviewPanel";
@@ -64,5 +64,62 @@ describe("PreviewPanel", () => {
     expect(screen.getByText("Name + Size")).toBeInTheDocument();
     fireEvent.click(screen.getByTitle("Close preview"));
     expect(onClose).toHaveBeenCalled();
+  });
+
+  it("aborts a text read when another item is chosen or the panel closes", () => {
+    const signals: AbortSignal[] = [];
+    vi.stubGlobal("fetch", (_url: string, init: RequestInit) => {
+      signals.push(init.signal!);
+      return new Promise<Response>(() => {});
+    });
+    const { rerender, unmount } = render(<PreviewPanel variant="results" item={fileItem("a")} onClose={() => {}} />);
+    rerender(<PreviewPanel variant="results" item={fileItem("b")} onClose={() => {}} />);
+    expect(signals.map((signal) => signal.aborted)).toEqual([true, false]);
+    unmount();
+    expect(signals[1].aborted).toBe(true);
+  });
+
+  it.each([
+    [6 * 1024 * 1024, true],
+    [1024 * 1024, false],
+  ])("says when a text of %d bytes is shown in part", async (size, cut) => {
+    serve("first lines");
+    render(<PreviewPanel variant="results" item={fileItem("log", { name: "sync.log", size })} onClose={() => {}} />);
+    await screen.findByText(/first lines/);
+    expect(screen.queryByText("Showing the first 1 MB of 6 MB.") !== null).toBe(cut);
+  });
+});
+
+describe("PreviewPanel with a PDF", () => {
+  const pdf = pickerFile("r", { name: "Report.pdf", mime_type: "application/pdf" });
+
+  function frameMessage(frame: HTMLIFrameElement | Window | null, data: unknown) {
+    const source = frame instanceof HTMLIFrameElement ? frame.contentWindow : frame;
+    act(() => window.dispatchEvent(new MessageEvent("message", { data, origin: window.location.origin, source })));
+  }
+
+  it("shows the program's PDF page in a frame that may not navigate the window, until its first page is shown", () => {
+    render(<PreviewPanel variant="picker" item={pdf} onClose={() => {}} />);
+    const frame = screen.getByTitle<HTMLIFrameElement>("PDF Preview");
+    expect(frame.getAttribute("src")).toBe("/pdf-preview.html?url=https%3A%2F%2Fcontent.test%2Fr&variant=picker");
+    expect(frame.getAttribute("sandbox")).toBe("allow-scripts allow-same-origin");
+    expect(screen.getByText("Loading Asset...")).toBeInTheDocument();
+
+    frameMessage(window, { kind: "pdf-preview", state: "shown" }); // not from the frame
+    frameMessage(frame, { kind: "pdf-preview", state: "other" });
+    expect(screen.getByText("Loading Asset...")).toBeInTheDocument();
+    frameMessage(frame, { kind: "pdf-preview", state: "shown" });
+    expect(screen.queryByText("Loading Asset...")).not.toBeInTheDocument();
+    expect(frame).toBeVisible();
+  });
+
+  it("replaces the frame with the failure when the PDF cannot be shown", () => {
+    render(<PreviewPanel variant="results" item={fileItem("r", { name: "Report.pdf", mime_type: "application/pdf" })} onClose={() => {}} />);
+    const frame = screen.getByTitle<HTMLIFrameElement>("PDF Preview");
+    expect(frame.getAttribute("src")).toContain("&variant=results");
+    frameMessage(frame, { kind: "pdf-preview", state: "failed", reason: "The file is not a readable PDF." });
+    expect(screen.queryByTitle("PDF Preview")).not.toBeInTheDocument();
+    expect(screen.getByText("Preview Failed")).toBeInTheDocument();
+    expect(screen.getByText("The file is not a readable PDF.")).toBeInTheDocument();
   });
 });

@@ -1,15 +1,17 @@
 import { AlertCircle, ExternalLink, Loader2, X } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { fileIcon } from "./fileIcon";
 import { formatSize } from "./files";
 import {
   documentViewerAddress,
   downloadAddress,
   fetchPreviewText,
+  isPdfPreviewMessage,
   loadsAsset,
   modifiedDateText,
-  pdfFrameAddress,
+  pdfPreviewAddress,
   pickerPreviewContent,
+  previewTextLimit,
   resultsPreviewContent,
   type PreviewItem,
 } from "./preview";
@@ -37,19 +39,17 @@ export function PreviewPanel({ variant, item, matchType, onClose }: PreviewPanel
 
   useEffect(() => {
     if (content !== "text" || !url) return;
-    let current = true;
+    // A read that the panel no longer needs (another item, or the panel closed) stops at once.
+    const reading = new AbortController();
     setText(null);
     setTextLoading(true);
-    void fetchPreviewText(url).then((fetched) => {
-      // A text that arrives after the panel moved on is dropped.
-      if (!current) return;
+    void fetchPreviewText(url, reading.signal).then((fetched) => {
+      if (reading.signal.aborted) return;
       setText(fetched);
       setTextLoading(false);
       setAssetLoading(false);
     });
-    return () => {
-      current = false;
-    };
+    return () => reading.abort();
   }, [content, url]);
 
   const hidden = assetLoading ? "invisible" : "";
@@ -72,18 +72,18 @@ export function PreviewPanel({ variant, item, matchType, onClose }: PreviewPanel
           </div>
         );
       case "pdf":
-        return <iframe src={pdfFrameAddress(url!, variant)} title="PDF Preview" onLoad={assetReady} className={`h-full w-full rounded-lg border-0 bg-white ${hidden}`} />;
+        return <PdfFrame url={url!} variant={variant} onSettled={assetReady} className={hidden} />;
       case "office":
         return <iframe src={documentViewerAddress(url!)} title="Office Preview" onLoad={assetReady} className={`h-full w-full rounded-lg border-0 bg-white ${hidden}`} />;
       case "text":
-        return <TextBox text={text} loading={textLoading} variant={variant} />;
+        return <TextBox text={text} loading={textLoading} variant={variant} size={item.size} />;
       case "none":
         return <Placeholder icon={fileIcon(false, item.mime_type, item.name, "large")} label="No Preview" />;
     }
   }
 
   return (
-    <aside aria-label="Preview" className="flex w-80 shrink-0 flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-slate-900">
+    <aside aria-label="Preview" className="flex w-72 shrink-0 flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm min-[900px]:w-80 dark:border-slate-800 dark:bg-slate-900">
       <header className="flex h-12 shrink-0 items-center justify-between border-b border-slate-100 px-4 dark:border-slate-800">
         <span className="text-xs font-bold tracking-widest text-slate-500 uppercase dark:text-slate-400">Preview</span>
         <button
@@ -118,7 +118,49 @@ function Placeholder({ icon, label }: { icon: ReactNode; label: string }) {
   );
 }
 
-function TextBox({ text, loading, variant }: { text: string | null; loading: boolean; variant: "picker" | "results" }) {
+/**
+ * The PDF, drawn by the program's own PDF page in a frame. The frame has no
+ * toolbar, cannot navigate the window or download, and reports once its first
+ * page is shown or the PDF could not be shown; a failure replaces it.
+ */
+function PdfFrame({ url, variant, onSettled, className }: { url: string; variant: "picker" | "results"; onSettled: () => void; className: string }) {
+  const frame = useRef<HTMLIFrameElement>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  useEffect(() => {
+    function onMessage(event: MessageEvent) {
+      if (event.source !== frame.current?.contentWindow || event.origin !== window.location.origin) return;
+      if (!isPdfPreviewMessage(event.data)) return;
+      if (event.data.state === "failed") setFailure(event.data.reason);
+      onSettled();
+    }
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
+  }, [onSettled]);
+
+  if (failure !== null) return <FailureNote detail={failure} />;
+  return (
+    <iframe
+      ref={frame}
+      src={pdfPreviewAddress(url, variant)}
+      title="PDF Preview"
+      sandbox="allow-scripts allow-same-origin"
+      className={`h-full w-full rounded-lg border-0 ${className}`}
+    />
+  );
+}
+
+function FailureNote({ detail }: { detail?: string }) {
+  return (
+    <div className="flex flex-col items-center gap-2 px-4 text-center text-sm font-medium text-slate-500 dark:text-slate-400">
+      <AlertCircle size={28} className="text-amber-500" />
+      Preview Failed
+      {detail && <span className="text-xs font-normal">{detail}</span>}
+    </div>
+  );
+}
+
+function TextBox({ text, loading, variant, size }: { text: string | null; loading: boolean; variant: "picker" | "results"; size: number }) {
   if (loading) {
     // The picker's waiting sign covers the area; the results view shows its own.
     if (variant === "picker") return null;
@@ -129,17 +171,15 @@ function TextBox({ text, loading, variant }: { text: string | null; loading: boo
       </div>
     );
   }
-  if (!text) {
-    return (
-      <div className="flex flex-col items-center gap-2 text-sm font-medium text-slate-500 dark:text-slate-400">
-        <AlertCircle size={28} className="text-amber-500" />
-        Preview Failed
-      </div>
-    );
-  }
+  if (!text) return <FailureNote />;
   return (
     <pre className="custom-scrollbar h-full w-full overflow-auto rounded-lg border border-slate-200 bg-white p-3 font-mono text-[11px] leading-relaxed break-all whitespace-pre-wrap text-slate-700 select-text dark:border-slate-800 dark:bg-slate-900 dark:text-slate-300">
       {text}
+      {size > previewTextLimit && (
+        <span className="mt-2 block border-t border-slate-200 pt-2 font-sans text-slate-400 italic select-none dark:border-slate-800 dark:text-slate-500">
+          Showing the first {formatSize(previewTextLimit)} of {formatSize(size)}.
+        </span>
+      )}
     </pre>
   );
 }

@@ -3,8 +3,8 @@ import {
   documentViewerAddress,
   downloadAddress,
   fetchPreviewText,
-  pdfFrameAddress,
   pickerPreviewContent,
+  previewTextLimit,
   resultsPreviewContent,
   type PreviewItem,
 } from "./preview";
@@ -42,9 +42,7 @@ describe("preview content", () => {
     expect(downloadAddress({ download_url: "not an address" })).toBeNull();
   });
 
-  it("builds the frame addresses", () => {
-    expect(pdfFrameAddress(url, "picker")).toBe(`${url}#toolbar=0&navpanes=0&scrollbar=1`);
-    expect(pdfFrameAddress(url, "results")).toBe(url);
+  it("builds the document viewer's address", () => {
     expect(documentViewerAddress("https://d.test/a b?x=1&y='(*)'~!")).toBe(
       "https://docs.google.com/viewer?url=https%3A%2F%2Fd.test%2Fa%20b%3Fx%3D1%26y%3D'(*)'~!&embedded=true",
     );
@@ -62,7 +60,7 @@ describe("fetchPreviewText", () => {
     const fetchMock = vi.fn(async () => response);
     vi.stubGlobal("fetch", fetchMock);
     await expect(fetchPreviewText(url)).resolves.toBe(text);
-    expect(fetchMock).toHaveBeenCalledWith(url); // no headers: the address grants access
+    expect(fetchMock).toHaveBeenCalledWith(url, { signal: undefined }); // no headers: the address grants access
   });
 
   it("turns a failed request into an error text and a console line", async () => {
@@ -72,6 +70,80 @@ describe("fetchPreviewText", () => {
     const console = vi.spyOn(globalThis.console, "error").mockImplementation(() => {});
     await expect(fetchPreviewText(url)).resolves.toBe("Error: Load failed");
     expect(console).toHaveBeenCalledWith("Fetch error:", expect.any(TypeError));
+    console.mockRestore();
+  });
+});
+
+describe("fetchPreviewText on a large file", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  /**
+   * A body of `size` bytes of "a" in 64 KiB pieces, with "é" (two bytes) over
+   * the byte `splitAt`; it counts what was pulled. After `stallAfter` bytes the
+   * next piece never comes, as on a slow network.
+   */
+  function largeBody(size: number, splitAt: number, stallAfter = size) {
+    const bytes = new Uint8Array(size).fill(0x61);
+    bytes.set([0xc3, 0xa9], splitAt - 1);
+    const seen = { pulled: 0, cancelled: false };
+    let source!: ReadableStreamDefaultController<Uint8Array>;
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        source = controller;
+      },
+      pull(controller) {
+        if (seen.pulled >= stallAfter) return new Promise<void>(() => {});
+        const piece = bytes.subarray(seen.pulled, seen.pulled + 64 * 1024);
+        seen.pulled += piece.length;
+        if (piece.length) controller.enqueue(piece);
+        else controller.close();
+      },
+      cancel() {
+        seen.cancelled = true;
+      },
+    }, { highWaterMark: 0 });
+    // What fetch does on an abort: the download ends and its body errors.
+    const abortWith = (reason: unknown) => {
+      seen.cancelled = true;
+      source.error(reason);
+    };
+    return { body, seen, abortWith };
+  }
+
+  it("reads only the first MiB, cancels the rest and never splits a character", async () => {
+    const { body, seen } = largeBody(6 * previewTextLimit, previewTextLimit);
+    vi.stubGlobal("fetch", async () => new Response(body));
+    const text = await fetchPreviewText(url);
+    expect(text).toBe("a".repeat(previewTextLimit - 1)); // the cut "é" is left out, not mangled
+    expect(seen.pulled).toBe(previewTextLimit);
+    expect(seen.cancelled).toBe(true);
+  });
+
+  it("keeps a character that ends at the bound", async () => {
+    const { body } = largeBody(2 * previewTextLimit, previewTextLimit - 1);
+    vi.stubGlobal("fetch", async () => new Response(body));
+    const text = await fetchPreviewText(url);
+    expect(text.endsWith("aé")).toBe(true);
+    expect(new TextEncoder().encode(text).length).toBe(previewTextLimit);
+  });
+
+  it("stops reading when aborted and reports nothing", async () => {
+    const { body, seen, abortWith } = largeBody(6 * previewTextLimit, previewTextLimit, 64 * 1024);
+    const reading = new AbortController();
+    const fetchMock = vi.fn(async (_url: string, init: RequestInit) => {
+      init.signal!.addEventListener("abort", () => abortWith(init.signal!.reason));
+      return new Response(body);
+    });
+    vi.stubGlobal("fetch", fetchMock);
+    const console = vi.spyOn(globalThis.console, "error");
+    const fetched = fetchPreviewText(url, reading.signal);
+    await vi.waitFor(() => expect(seen.pulled).toBeGreaterThan(0));
+    reading.abort();
+    expect(await fetched).toBe("");
+    expect(fetchMock).toHaveBeenCalledWith(url, { signal: reading.signal });
+    expect(seen.cancelled).toBe(true);
+    expect(seen.pulled).toBeLessThan(previewTextLimit);
+    expect(console).not.toHaveBeenCalled();
     console.mockRestore();
   });
 });

@@ -2,6 +2,7 @@
 
 import { endsWithExtension, fileKind, officeExtensions, resultFileKind, textExtensions } from "./files";
 import { errorText } from "./bridge";
+import type { PdfPreviewMessage, PdfPreviewVariant } from "../pdfPreview/protocol";
 import type { FileItem } from "./records";
 import { pageSettings } from "./settings";
 
@@ -58,9 +59,16 @@ export function loadsAsset(content: PreviewContent): boolean {
   return !["directory", "no-url", "none"].includes(content);
 }
 
-/** The PDF frame's address: the picker hides the viewer's toolbar and side panes. */
-export function pdfFrameAddress(url: string, variant: "picker" | "results"): string {
-  return variant === "picker" ? `${url}#toolbar=0&navpanes=0&scrollbar=1` : url;
+/** The PDF frame's page, on the program's own origin; ../pdfPreview/protocol.ts reads its address. */
+export function pdfPreviewAddress(url: string, variant: PdfPreviewVariant): string {
+  return `/pdf-preview.html?${new URLSearchParams({ url, variant })}`;
+}
+
+export function isPdfPreviewMessage(data: unknown): data is PdfPreviewMessage {
+  if (typeof data !== "object" || data === null) return false;
+  const message = data as Record<string, unknown>;
+  if (message.kind !== "pdf-preview") return false;
+  return message.state === "shown" || (message.state === "failed" && typeof message.reason === "string");
 }
 
 /** The online viewer's page for an Office document at a public address. */
@@ -68,19 +76,49 @@ export function documentViewerAddress(url: string): string {
   return `${pageSettings.documentViewerUrl}?url=${encodeURIComponent(url)}&embedded=true`;
 }
 
+/** The most of a text file that the preview reads: a multi-gigabyte log would end the web process. */
+export const previewTextLimit = 1024 * 1024;
+
 /**
- * Reads a text file from its download address. The address grants access by
- * itself, so no authorization header goes with it. Never rejects: failures
- * become the text shown in place of the content.
+ * Reads the first `previewTextLimit` bytes of a text file from its download
+ * address, as UTF-8. The address grants access by itself, so no authorization
+ * header goes with it. Never rejects: failures become the text shown in place
+ * of the content, and an aborted read gives an empty text that nobody shows.
  */
-export async function fetchPreviewText(url: string): Promise<string> {
+export async function fetchPreviewText(url: string, signal?: AbortSignal): Promise<string> {
   try {
-    const response = await fetch(url);
-    if (!response.ok) return "Error: Unable to load file content.";
-    return await response.text();
+    const response = await fetch(url, { signal });
+    if (!response.ok) {
+      void response.body?.cancel().catch(() => {});
+      return "Error: Unable to load file content.";
+    }
+    return response.body ? await readTextStart(response.body, previewTextLimit) : "";
   } catch (error) {
+    if (signal?.aborted) return "";
     console.error("Fetch error:", error);
     return `Error: ${errorText(error)}`;
+  }
+}
+
+/** The stream's first `limit` bytes as UTF-8; a character cut at the limit is left out. */
+async function readTextStart(body: ReadableStream<Uint8Array>, limit: number): Promise<string> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  let text = "";
+  let read = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return text + decoder.decode();
+      const wanted = value.subarray(0, limit - read);
+      read += wanted.length;
+      // Streaming keeps the bytes of an unfinished character for the next piece, or drops them at the cut.
+      text += decoder.decode(wanted, { stream: true });
+      if (read === limit) return text;
+    }
+  } finally {
+    // Stops the download there; a stream that has ended ignores it.
+    void reader.cancel().catch(() => {});
   }
 }
 

@@ -2,6 +2,8 @@
 // supplies the real ones; until then they live under the reserved domain
 // quenterby.example, which never reaches anyone.
 
+import sharedConstants from "@shared/shared_constants.json";
+
 export const pageSettings = {
   makerName: "Quenterby",
   makerTagline: "Tools that keep your cloud tidy",
@@ -15,6 +17,9 @@ export const pageSettings = {
   websiteUrl: "https://quenterby.example",
   supportEmail: "support@quenterby.example",
   copyright: "© 2026 Quenterby Software. All rights reserved.",
-  /** Renders an Office document from its public address (`url`, `embedded` query values). */
-  documentViewerUrl: "https://docs.google.com/viewer",
+  /**
+   * Renders an Office document from its public address (`url`, `embedded` query
+   * values). The native side's content policy allows its origin in frames.
+   */
+  documentViewerUrl: sharedConstants.documentViewerUrl,
 } as const;

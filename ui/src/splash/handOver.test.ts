@@ -1,9 +1,5 @@
-import { readFileSync } from "node:fs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-
-// The splash page's own inline script, run as the page would run it.
-const html = readFileSync(new URL("../splashscreen.html", import.meta.url), "utf8");
-const script = /<script>([\s\S]*?)<\/script>/.exec(html)![1];
+import { scheduleHandOver } from "./handOver";
 
 // Records calls by hand: a vi.fn would attach its own handlers to the promise
 // it returns and so hide a rejection that the page leaves unhandled.
@@ -13,7 +9,7 @@ function loadSplash(answer: () => Promise<unknown>) {
     calls.push(args);
     return answer();
   };
-  new Function("window", "setTimeout", script)({ __PAIRSWEEP__: { invoke, listen: () => () => {} } }, setTimeout);
+  scheduleHandOver({ invoke });
   return calls;
 }
 
