@@ -18,7 +18,8 @@
 // web view's toLocaleString writes what one Intl.DateTimeFormat writes, which
 // the report relies on.
 //
-//   sh tests/with_display.sh sh tests/run_isolated.sh build/release/bench/pairsweep-bench-page [--scans N] [RUNS [PROGRAM...]]
+//   pairsweep-bench-page [--scans N] [RUNS [PROGRAM...]]
+//   e.g. sh tests/with_display.sh sh tests/run_isolated.sh build/release/bench/pairsweep-bench-page 3
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,10 +182,10 @@ std::string drive_fixture() {
   std::vector<std::vector<std::string>> files(folders);
   for (int pair = 0; pair < pairs; ++pair) {
     const FileKind& kind = kinds[pair % std::size(kinds)];
-    const std::string file = R"({"name":")" + std::string(kind.stem) + "_" + std::to_string(pair) +
-                             std::string(kind.extension) + R"(","size":)" + std::to_string(1 + pair * 7919ULL % 10'000'000) +
-                             R"(,"sha1":")" + hex_of(pair + 1, 40) + R"(","quickXor":")" + hex_of(~std::uint64_t(pair), 27) +
-                             R"(=","mime":")" + std::string(kind.mime) + R"("})";
+    const std::string name = std::string(kind.stem) + "_" + std::to_string(pair) + std::string(kind.extension);
+    const std::string file = R"({"name":")" + name + R"(","size":)" + std::to_string(1 + pair * 7919ULL % 10'000'000) +
+                             R"(,"sha1":")" + hex_of(pair + 1, 40) + R"(","quickXor":")" +
+                             hex_of(~std::uint64_t(pair), 27) + R"(=","mime":")" + std::string(kind.mime) + R"("})";
     const int original = pair % folders;
     files[original].push_back(file);
     files[(original + 1 + pair / folders % (folders - 1)) % folders].push_back(file);
@@ -236,8 +237,8 @@ std::vector<LoggedRequest> read_request_log(const fs::path& path, const ClockMar
     return line.at("target").as_string() == clock_target;
   });
   if (clock_line == lines.end()) throw std::runtime_error("the stand-in's log lacks the clock request");
-  const double standin_middle_ms =
-      double(clock_line->at("startUs").to_number<std::int64_t>() + clock_line->at("endUs").to_number<std::int64_t>()) / 2000;
+  const auto microseconds = [&](std::string_view key) { return double(clock_line->at(key).to_number<std::int64_t>()); };
+  const double standin_middle_ms = (microseconds("startUs") + microseconds("endUs")) / 2000;
   const double offset_ms = (mark.sent_ms + mark.answered_ms) / 2 - standin_middle_ms;
   std::vector<LoggedRequest> requests;
   for (const json::object& line : lines)
@@ -322,7 +323,8 @@ struct ScanFigures {
 ScanFigures run_scan(const Session& session, const Driver& driver, const std::string& program, bool first) {
   press(session, first ? "Folders" : "Start New Scan");
   wait_for_picker(session);
-  if (!wait_until([&] { return execute(session, "return !!document.querySelector('[role=checkbox]')").as_bool(); }, patience))
+  const auto listed = [&] { return execute(session, "return !!document.querySelector('[role=checkbox]')").as_bool(); };
+  if (!wait_until(listed, patience))
     throw std::runtime_error("the folder picker listed nothing");
   press(session, "Select All");
   execute(session, expect_results);
@@ -431,12 +433,14 @@ std::vector<std::vector<std::string>> report_groups(const std::string& report) {
 // options it implies write the same texts: over many dates, in each locale it has.
 constexpr std::string_view compare_date_texts = R"js(
   const languages = ['en', 'en-US', 'en-GB', 'de', 'fr', 'es', 'it', 'pt-BR', 'nl', 'sv', 'pl', 'ru', 'tr', 'he', 'ar',
-    'fa', 'hi', 'bn', 'th', 'zh', 'zh-Hant-TW', 'ja', 'ko', 'vi', 'ar-u-nu-arab', 'th-u-ca-buddhist', 'ja-u-ca-japanese',
-    'en-u-hc-h23', 'fa-u-ca-persian'];
+    'fa', 'hi', 'bn', 'th', 'zh', 'zh-Hant-TW', 'ja', 'ko', 'vi', 'ar-u-nu-arab', 'th-u-ca-buddhist',
+    'ja-u-ca-japanese', 'en-u-hc-h23', 'fa-u-ca-persian'];
   const locales = [undefined, ...Intl.DateTimeFormat.supportedLocalesOf(languages)];
   const times = [];
-  for (let n = 0; n < 300; n++) times.push(new Date(Date.UTC(1970, 0, 1) + ((n * 7919) % 300) / 300 * 130 * 365.25 * 86400000 + n * 1000));
-  const options = { year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' };
+  const span = 130 * 365.25 * 86400000;  // 1970 to 2100
+  for (let n = 0; n < 300; n++) times.push(new Date(((n * 7919) % 300) / 300 * span + n * 1000));
+  const options = { year: 'numeric', month: 'numeric', day: 'numeric',
+                    hour: 'numeric', minute: 'numeric', second: 'numeric' };
   let compared = 0;
   const differing = [];
   for (const locale of locales) {
@@ -480,7 +484,8 @@ RunFigures run_once(const std::string& program, bool check_dates) {
         figures.exported = export_report(session);
         // The next run signs in again, as this one did.
         press(session, "Logout");
-        const json::value signed_out = json::parse(R"({"ok":{"accessToken":null,"refreshToken":null,"accountType":null}})");
+        const json::value signed_out =
+            json::parse(R"({"ok":{"accessToken":null,"refreshToken":null,"accountType":null}})");
         if (!wait_until([&] { return invoke_from_page(session, "load_session") == signed_out; }, patience))
           throw std::runtime_error("the session stayed stored after Logout");
         if (check_dates) {
@@ -543,7 +548,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pairsweep-bench-page [--scans N] [RUNS [PROGRAM...]]\n");
     return 2;
   }
-  std::printf("drive: %d files in %d folders, %d pairs of copies; quick scans; memory read %llds after the results show\n",
+  std::printf("drive: %d files in %d folders, %d pairs of copies; quick scans; memory read %llds after the results "
+              "show\n",
               2 * pairs, folders, pairs, static_cast<long long>(settle.count()));
   std::map<std::string, std::vector<RunFigures>> results;
   try {
