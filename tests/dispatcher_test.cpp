@@ -134,6 +134,11 @@ TEST_F(Dispatcher, SyncAnswersComeFromTheCallingThreadAndAsyncOnesFromTheRuntime
   const Answer failed = call("get_drive_info", R"({"token":"wrong"})");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.text, "Unauthorized");
+  // A scan's answer is JSON text already, and reaches the page as it is.
+  const Answer scan = call("quick_scan", R"({"token":"standin-token","folderIds":["root"]})");
+  EXPECT_TRUE(scan.ok);
+  EXPECT_EQ(scan.text,
+            R"({"total_files_scanned":0,"duplicate_groups":[],"total_duplicates":0,"wasted_space":0,"scan_mode":"quick"})");
 }
 
 TEST_F(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommandAndChangeNothing) {

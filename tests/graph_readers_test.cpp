@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/strict_json.hpp"
+#include "graph_record_views.hpp"
 #include "services/graph_records.hpp"
 
 namespace pairsweep {
@@ -100,6 +101,48 @@ TEST(GraphReaders, ListingPagesRead) {
             }}},
       },
       read_graph_drive_item_collection);
+}
+
+// The walk reads pages into views of the body; it must read exactly what the
+// owning reader reads and refuse exactly what it refuses.
+TEST(GraphReaders, ListingViewsReadAsTheOwnedRecords) {
+  const std::string long_escaped = std::string(5000, 'a') + "\\n\\u00e9" + std::string(5000, 'b');
+  const std::string bodies[] = {
+      R"({"value":[{"id":"1","name":"a.txt","size":3,"file":{"mimeType":"text/plain","hashes":{"sha1Hash":"S"}},
+                    "parentReference":{"path":"/drive/root:"},"lastModifiedDateTime":"t",
+                    "@microsoft.graph.downloadUrl":"https://dl/1","hashes":{"quickXorHash":"Q"}},
+                   {"id":"2","folder":{"childCount":1}}],"@odata.nextLink":"https://g/next"})",
+      // Escapes in every text, keys included; unescaped texts are views into the body.
+      R"({"v\u0061lue":[{"id":"\"1\"","name":"R\u00e9sum\u00e9\ud83d\ude00.txt","file":{"mimeType":"a\/b",
+                    "hashes":{"sha1Hash":"\\S","quickXorHash":"\tQ"}},"parentReference":{"path":"\/drive"},
+                    "lastModifiedDateTime":"\u0074","@microsoft.graph.downloadUrl":"h\u0074tp","hashes":{}}],
+         "@odata.nextLink":"\u0068ttps://g/next"})",
+      // Longer than the parser's own buffer: the text comes in parts.
+      R"({"value":[{"name":")" + long_escaped + R"(","file":{}}]})",
+      R"({"value":[{"name":")" + std::string(10000, 'x') + R"(","file":{}}]})",
+      "{}",
+      R"({"value":null,"@odata.nextLink":null})",
+      R"({"error":{"code":"itemNotFound","message":"x"}})",
+      R"({"value":[{"id":"1"},null]})",
+      R"({"value":[{"name":7}]})",
+      R"({"value":[{"id":"1","id":"2"}]})",
+      R"({"value":[{"size":-1}]})",
+      R"({"value":[{"folder":{"childCount":4294967296}}]})",
+      "{\"value\":[{\"name\":\"\xff\"}]}",
+      R"({"value":[]} x)",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 200));
+    std::deque<std::string> escaped;
+    const auto views = read_graph_drive_item_collection_view(body, escaped);
+    const auto owned = read_graph_drive_item_collection(body);
+    ASSERT_EQ(views.ok(), owned.ok());
+    if (owned.ok()) {
+      EXPECT_TRUE(testing::owned(*views) == *owned);
+    } else {
+      EXPECT_EQ(views.error().description, owned.error().description);
+    }
+  }
 }
 
 enum class Reader { user, drive, page };

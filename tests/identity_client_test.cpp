@@ -479,7 +479,7 @@ TEST_F(IdentityClient, CommandsReadTheirArgumentsInOrderAndAnswerJson) {
     const auto object = boost::json::parse(arguments).as_object();
     CommandOutcome outcome = command->sync ? command->sync(context, object) : run(command->async(context, object));
     if (!outcome) return std::move(outcome).error();
-    return boost::json::parse(outcome->text);
+    return boost::json::parse(answer_json(std::move(*outcome)));
   };
 
   const auto address = call("get_auth_url", R"({"accountType":"business"})");

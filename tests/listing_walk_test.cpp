@@ -50,7 +50,31 @@ TEST(FileItems, MapGraphItemsToFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(boost::json::serialize(write_file_item(to_file_item(c.item))), c.expected_json);
+    std::string json;
+    write_file_item(json, to_file_item(c.item));
+    EXPECT_EQ(json, c.expected_json);
+  }
+}
+
+// The answer is written as text straight from the records: every byte must come
+// out as the JSON library writes it, escapes included.
+TEST(FileItems, TextsAreWrittenAsTheJsonLibraryWritesThem) {
+  std::string every_byte;
+  for (int byte = 1; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  const std::string texts[] = {every_byte, std::string("nul\0inside", 11), "\"quoted\" back\\slash /",
+                               "R\xc3\xa9sum\xc3\xa9 \xf0\x9f\x98\x80", "",
+                               // Escapes at every place of an eight-byte stretch of plain text.
+                               "plain text01234\"plain text0123\\plain text012\nplain text0\x1fplain text"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const FileItem item({.id = text, .name = text, .size = UINT64_MAX, .parent_path = text, .last_modified = text,
+                         .mime_type = text, .download_url = text, .hash = text});
+    std::string json;
+    write_file_item(json, item);
+    const boost::json::object expected{
+        {"id", text},          {"name", text},      {"size", UINT64_MAX},   {"path", text + "/" + text},
+        {"last_modified", text}, {"mime_type", text}, {"download_url", text}, {"hash", text}};
+    EXPECT_EQ(json, boost::json::serialize(expected));
   }
 }
 

@@ -168,8 +168,14 @@ T run_task(boost::asio::awaitable<T> task) {
   return result;
 }
 
+// A command's answer as a JSON value, whichever form the command gave it in.
+inline Result<boost::json::value> answer_value(CommandOutcome outcome) {
+  if (!outcome) return std::move(outcome).error();
+  return boost::json::parse(answer_json(std::move(*outcome)));
+}
+
 // Runs a command of the table by name, reading its arguments from JSON text
-// as the dispatcher does; its result read back as a JSON value.
+// as the dispatcher does.
 inline Result<boost::json::value> run_command(const ServiceSettings& settings, std::string_view name,
                                               std::string_view arguments_json, DesktopLookup desktop_folder = {}) {
   ScanState scan_state;
@@ -179,10 +185,8 @@ inline Result<boost::json::value> run_command(const ServiceSettings& settings, s
   const boost::json::value arguments = boost::json::parse(arguments_json);
   const Command* command = find_command(name);
   if (!command) return Error{command_not_found_message(name)};
-  const boost::json::object& object = arguments.as_object();
-  CommandOutcome outcome = command->sync ? command->sync(context, object) : run_task(command->async(context, object));
-  if (!outcome) return std::move(outcome).error();
-  return boost::json::parse(outcome->text);
+  if (command->sync) return answer_value(command->sync(context, arguments.as_object()));
+  return answer_value(run_task(command->async(context, arguments.as_object())));
 }
 
 // The answer as compact JSON text, or the error text after "error: ".

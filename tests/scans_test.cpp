@@ -92,6 +92,28 @@ TEST(Scans, DeepScanGroupsBySizeAndReportedHash) {
   EXPECT_EQ(runner.recorder.events()[2].payload.at("message"), "Instant deep scan complete!");
 }
 
+TEST(Scans, ResultIsWrittenWithItsKeysInOrder) {
+  ScanResult result{.total_files_scanned = 4294967295u, .total_duplicates = 3, .wasted_space = UINT64_MAX,
+                    .scan_mode = "deep"};
+  const auto file = [](std::string_view id) {
+    return FileItem({.id = id, .name = "n", .size = 2, .parent_path = "/p", .last_modified = "t",
+                     .mime_type = "m", .hash = "h"});
+  };
+  DuplicateGroup first{.group_id = "group-1", .match_type = "hash"};
+  first.files.push_back(file("a"));
+  first.files.push_back(file("b"));
+  DuplicateGroup second{.group_id = "group-2", .match_type = "hash"};
+  second.files.push_back(file("c"));
+  result.duplicate_groups.push_back(std::move(first));
+  result.duplicate_groups.push_back(std::move(second));
+
+  const std::string item = R"("name":"n","size":2,"path":"/p/n","last_modified":"t","mime_type":"m","download_url":null,"hash":"h"})";
+  EXPECT_EQ(write_scan_result(result),
+            R"({"total_files_scanned":4294967295,"duplicate_groups":[{"group_id":"group-1","files":[{"id":"a",)" + item +
+                R"(,{"id":"b",)" + item + R"(],"match_type":"hash"},{"group_id":"group-2","files":[{"id":"c",)" + item +
+                R"(],"match_type":"hash"}],"total_duplicates":3,"wasted_space":18446744073709551615,"scan_mode":"deep"})");
+}
+
 TEST(Scans, EmptyFolderListSendsNothing) {
   auto server = start_standin(R"({"children":[]})");
   ScanRunner runner{server};
@@ -99,7 +121,7 @@ TEST(Scans, EmptyFolderListSendsNothing) {
   auto result = runner.scan(Mode::quick, {});
 
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(boost::json::serialize(write_scan_result(*result)),
+  EXPECT_EQ(write_scan_result(*result),
             R"({"total_files_scanned":0,"duplicate_groups":[],"total_duplicates":0,"wasted_space":0,"scan_mode":"quick"})");
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(runner.recorder.progress(), (std::vector<std::string>{"listing:0:0", "comparing:0:0", "complete:0:0"}));

@@ -27,18 +27,13 @@ int usage(std::string_view problem) {
   return exit_usage;
 }
 
-std::mutex output;
-
-void print_line(const boost::json::object& line) {
+void print_text(const std::string& line) {
+  static std::mutex output;
   const std::lock_guard lock(output);
-  std::cout << boost::json::serialize(line) << '\n' << std::flush;
+  std::cout << line << '\n' << std::flush;
 }
 
-// `json`: the result as JSON text.
-void print_ok(const std::string& json) {
-  const std::lock_guard lock(output);
-  std::cout << R"({"ok":)" << json << "}\n" << std::flush;
-}
+void print_line(const boost::json::object& line) { print_text(boost::json::serialize(line)); }
 
 CommandOutcome run(const Command& command, const CommandContext& context, const boost::json::object& arguments) {
   if (command.sync) return command.sync(context, arguments);
@@ -82,6 +77,6 @@ int main(int argc, char** argv) {
     print_line({{"err", outcome.error().message}});
     return 1;
   }
-  print_ok(outcome->text);
+  print_text("{\"ok\":" + answer_json(std::move(*outcome)) + "}");
   return 0;
 }

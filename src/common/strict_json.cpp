@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
+#include <functional>
 #include <limits>
 
 namespace pairsweep::strict_json {
@@ -56,7 +57,8 @@ std::string ticked(std::string_view s) {
 
 std::string expected_of(const FieldSchema& field) {
   switch (field.kind) {
-    case FieldKind::text: return "a string";
+    case FieldKind::text:
+    case FieldKind::text_view: return "a string";
     case FieldKind::u32: return "u32";
     case FieldKind::u64: return "u64";
     case FieldKind::record: return "struct " + std::string(field.nested->name);
@@ -84,7 +86,8 @@ class Handler {
   static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
   static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
 
-  Handler(const RecordSchema& schema, void* record) : root_schema_(schema), root_(record) {}
+  Handler(std::string_view body, const RecordSchema& schema, void* record, EscapedTexts* escaped)
+      : body_(body), root_schema_(schema), root_(record), escaped_(escaped) {}
 
   const std::string& failure() const { return failure_; }
   // The parser stops on a rejected token, except after a number: then it has
@@ -154,11 +157,18 @@ class Handler {
 
   bool on_key(json::string_view s, std::size_t, json::error_code& ec) {
     if (skip_depth_ > 0) return true;
-    key_.append(s.data(), s.size());
+    // A key that came in one piece is compared where it lies.
+    std::string_view key(s.data(), s.size());
+    if (!key_.empty()) {
+      key_.append(s.data(), s.size());
+      key = key_;
+    }
     Frame& frame = stack_.back();
     const auto fields = frame.schema->fields;
-    const auto found = std::find_if(fields.begin(), fields.end(),
-                                    [&](const FieldSchema& f) { return f.key == key_; });
+    // Length and first byte rule out most fields before the bytes are compared.
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const FieldSchema& f) {
+      return f.key.size() == key.size() && (key.empty() || f.key.front() == key.front()) && f.key == key;
+    });
     key_.clear();
     if (found == fields.end()) {
       frame.member = nullptr;
@@ -178,13 +188,23 @@ class Handler {
 
   bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
     if (skipping()) return true;
-    text_.append(s.data(), s.size());
     const FieldSchema* f = member_field();
     if (f && f->kind == FieldKind::text) {
-      *static_cast<std::string*>(f->engage(stack_.back().target)) = std::move(text_);
-      text_.clear();
+      std::string& slot = *static_cast<std::string*>(f->engage(stack_.back().target));
+      if (text_.empty()) {
+        slot.assign(s.data(), s.size());
+      } else {
+        text_.append(s.data(), s.size());
+        slot = text_;
+        text_.clear();
+      }
       return true;
     }
+    if (f && f->kind == FieldKind::text_view && escaped_) {
+      *static_cast<std::string_view*>(f->engage(stack_.back().target)) = kept(s);
+      return true;
+    }
+    text_.append(s.data(), s.size());
     return refuse_type(ec, "string " + quoted(text_), expected_here());
   }
 
@@ -259,6 +279,19 @@ class Handler {
     return list.list->append(list.target);
   }
 
+  // A text that came in one piece lies in the body as it is; one with escapes
+  // (or split) was unescaped by the parser and is kept in the store.
+  std::string_view kept(json::string_view s) {
+    const std::less_equal<const char*> at_or_before;
+    if (text_.empty() && at_or_before(body_.data(), s.data()) &&
+        at_or_before(s.data() + s.size(), body_.data() + body_.size()))
+      return {s.data(), s.size()};
+    text_.append(s.data(), s.size());
+    const std::string& stored = escaped_->emplace_back(text_);
+    text_.clear();
+    return stored;
+  }
+
   void push_record(const RecordSchema& schema, void* target) {
     stack_.push_back(Frame{&schema, target, nullptr});
   }
@@ -301,8 +334,10 @@ class Handler {
     return false;
   }
 
+  std::string_view body_;
   const RecordSchema& root_schema_;
   void* root_;
+  EscapedTexts* escaped_;
   std::vector<Frame> stack_;
   std::size_t skip_depth_ = 0;  // containers open inside a skipped value
   std::string key_;
@@ -329,10 +364,10 @@ std::string parse_failure(const json::error_code& ec) {
 }  // namespace
 
 std::optional<std::string> read_into(std::string_view body, const RecordSchema& schema,
-                                     void* record) {
+                                     void* record, EscapedTexts* escaped) {
   json::parse_options options;
   options.max_depth = max_depth;
-  json::basic_parser<Handler> parser(options, schema, record);
+  json::basic_parser<Handler> parser(options, body, schema, record, escaped);
   json::error_code ec;
   const std::size_t stop = parser.write_some(false, body.data(), body.size(), ec);
   if (ec) {

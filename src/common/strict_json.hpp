@@ -15,11 +15,16 @@
 // - strings must be valid UTF-8 with well-formed escapes;
 // - containers nest at most `max_depth` levels, skipped members included.
 //
+// A text member is either owning (std::string) or a view (std::string_view):
+// a view points into the body, or, when the text held escapes, into a store of
+// unescaped texts that the caller keeps beside the body.
+//
 // Failures are described in serde_json's words, with the line and column
 // (1-based; column 0 before the first byte of a line) where reading stopped.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,7 +41,7 @@ namespace pairsweep::strict_json {
 // hostile body cannot make the reader's stack grow without bound.
 inline constexpr std::size_t max_depth = 64;
 
-enum class FieldKind : std::uint8_t { text, u32, u64, record, record_list };
+enum class FieldKind : std::uint8_t { text, text_view, u32, u64, record, record_list };
 enum class Presence : std::uint8_t { optional, required };
 
 struct RecordSchema;
@@ -100,14 +105,19 @@ void* append(void* list) {
 
 }  // namespace detail
 
-// A text or unsigned member: std::optional<std::string>, <std::uint32_t> or
-// <std::uint64_t>.
+// Unescaped texts of view members that could not point into the body.
+using EscapedTexts = std::deque<std::string>;
+
+// A text or unsigned member: std::optional<std::string>, <std::string_view>,
+// <std::uint32_t> or <std::uint64_t>.
 template <auto member>
 constexpr FieldSchema field(std::string_view key, Presence presence = Presence::optional) {
   using V = typename detail::Member<decltype(member)>::Value;
   FieldKind kind{};
   if constexpr (std::is_same_v<V, std::string>) {
     kind = FieldKind::text;
+  } else if constexpr (std::is_same_v<V, std::string_view>) {
+    kind = FieldKind::text_view;
   } else if constexpr (std::is_same_v<V, std::uint32_t>) {
     kind = FieldKind::u32;
   } else if constexpr (std::is_same_v<V, std::uint64_t>) {
@@ -138,15 +148,16 @@ constexpr FieldSchema field(std::string_view key, const Schema<E>& nested,
 // Reads `body` as one record of `schema` into `record`, which must be a
 // value-initialised object of the schema's type. Returns the failure
 // description, or nothing on success; after a failure `record` holds a partial
-// read and must be discarded.
+// read and must be discarded. A schema with view members needs `escaped`.
 std::optional<std::string> read_into(std::string_view body, const RecordSchema& schema,
-                                     void* record);
+                                     void* record, EscapedTexts* escaped = nullptr);
 
 // Reads `body` as one R; on failure the description, and no part of the record.
 template <class R>
-Result<R, std::string> read(std::string_view body, const Schema<R>& schema) {
+Result<R, std::string> read(std::string_view body, const Schema<R>& schema,
+                            EscapedTexts* escaped = nullptr) {
   R record{};
-  if (auto failure = read_into(body, schema.erased, &record)) {
+  if (auto failure = read_into(body, schema.erased, &record, escaped)) {
     return std::move(*failure);
   }
   return record;

@@ -4,10 +4,14 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -57,6 +61,7 @@ struct CompletionOf final : Completion {
 // the engine's strand, so curl is never entered from two threads at once.
 struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   struct Transfer {
+    Engine* engine = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     HttpRequest request;
@@ -73,6 +78,12 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
       curl_slist_free_all(headers);
     }
   };
+
+  // Finished easy handles and read bodies are kept for the next requests, so
+  // that a scan's thousands of requests do not each allocate curl's receive
+  // buffer and a body buffer of hundreds of kilobytes anew.
+  static constexpr std::size_t spare_limit = 16;
+  static constexpr std::size_t largest_spare_body = 4 << 20;
 
   // A socket that curl asked us to watch; curl owns the descriptor itself.
   struct Watch {
@@ -95,6 +106,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   ~Engine() {
     for (auto& [easy, transfer] : transfers) curl_multi_remove_handle(multi, easy);
     transfers.clear();
+    for (CURL* easy : spare_easy) curl_easy_cleanup(easy);
     // Sockets are curl's: take them out of the reactor before curl closes them,
     // so a reused descriptor number is never deregistered by mistake.
     for (auto& [fd, watch] : watches) {
@@ -107,8 +119,15 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   }
 
   void start(std::unique_ptr<Transfer> transfer) {
-    CURL* easy = curl_easy_init();
+    CURL* easy = nullptr;
+    if (spare_easy.empty()) {
+      easy = curl_easy_init();
+    } else {
+      easy = spare_easy.back();
+      spare_easy.pop_back();
+    }
     transfer->easy = easy;
+    transfer->engine = this;
     const HttpRequest& request = transfer->request;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // The path goes out as built, never with its dot segments resolved: an item
@@ -159,6 +178,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     auto* transfer = static_cast<Transfer*>(user);
     std::string& body = transfer->response.body;
     if (body.empty()) {
+      // A spare is taken only now, so spares go to the answers being received.
+      if (body.capacity() < size * count) body = transfer->engine->take_spare_body();
       curl_off_t announced = -1;
       curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (announced > 0) body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, 64 << 20)));
@@ -262,13 +283,35 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     }
   }
 
-  static void complete(std::unique_ptr<Transfer> transfer, CURLcode code) {
+  void complete(std::unique_ptr<Transfer> transfer, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-    asio::post(transfer->caller, [completion = std::move(transfer->completion),
-                                  result = answer_of(*transfer, code, status)]() mutable {
+    // A caller on the engine's own thread (a scan's event loop) gets its
+    // answer at once; any other caller's executor runs it.
+    asio::dispatch(transfer->caller, [completion = std::move(transfer->completion),
+                                      result = answer_of(*transfer, code, status)]() mutable {
       completion->deliver(std::move(result));
     });
+    if (spare_easy.size() < spare_limit) {
+      curl_easy_reset(transfer->easy);
+      spare_easy.push_back(std::exchange(transfer->easy, nullptr));
+    }
+  }
+
+  // An empty body buffer, with the memory of a body read before when there is one.
+  std::string take_spare_body() {
+    const std::lock_guard lock(spare_bodies_mutex);
+    if (spare_bodies.empty()) return {};
+    std::string body = std::move(spare_bodies.back());
+    spare_bodies.pop_back();
+    return body;
+  }
+
+  void keep_spare_body(std::string body) {
+    if (body.capacity() > largest_spare_body) return;
+    body.clear();
+    const std::lock_guard lock(spare_bodies_mutex);
+    if (spare_bodies.size() < spare_limit) spare_bodies.push_back(std::move(body));
   }
 
   static HttpResult answer_of(Transfer& transfer, CURLcode code, long status) {
@@ -299,6 +342,10 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
   CURLM* multi;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches;
+  std::vector<CURL*> spare_easy;
+  // Handed back by the client's users from their own threads.
+  std::mutex spare_bodies_mutex;
+  std::vector<std::string> spare_bodies;
 };
 
 // Hands a transfer with its completion to the engine's strand.
@@ -330,6 +377,8 @@ HttpClient::~HttpClient() {
     }
   });
 }
+
+void HttpClient::reuse_body(std::string body) { engine_->keep_spare_body(std::move(body)); }
 
 asio::awaitable<HttpResult> HttpClient::send(HttpRequest request) {
   if (!is_valid_header_value(request.bearer_token))

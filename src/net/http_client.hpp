@@ -56,6 +56,10 @@ class HttpClient {
 
   boost::asio::awaitable<HttpResult> send(HttpRequest request);
 
+  // Hands back a body that has been read, so that a later answer is received
+  // into its memory instead of memory allocated anew. Any thread may call it.
+  void reuse_body(std::string body);
+
  private:
   struct Engine;
   struct StartTransfer;

@@ -22,7 +22,7 @@ void Reply::ok(const boost::json::value& result) {
   if (send_) finish(true, boost::json::serialize(result));
 }
 
-void Reply::ok_json(std::string json) { finish(true, std::move(json)); }
+void Reply::ok_json(std::string result) { finish(true, std::move(result)); }
 
 void Reply::err(std::string_view message) { finish(false, std::string(message)); }
 

@@ -24,8 +24,8 @@ class Reply {
   ~Reply();
 
   void ok(const boost::json::value& result);
-  // `json`: the result already written as JSON text.
-  void ok_json(std::string json);
+  // The result as JSON text, written beforehand.
+  void ok_json(std::string result);
   void err(std::string_view message);
 
  private:

@@ -3,58 +3,67 @@
 #include "common/json_write.hpp"
 
 #include <cstring>
+#include <new>
 #include <limits>
 #include <stdexcept>
 
 namespace pairsweep {
 
-FileItem::FileItem(const FileItemFields& fields)
-    : has_download_url_(fields.download_url.has_value()),
-      has_hash_(fields.hash.has_value()),
-      size_(fields.size) {
-  const std::array<std::string_view, 7> parts{
-      fields.id,        fields.name, fields.path, fields.last_modified, fields.mime_type,
+using namespace std::literals;
+
+FileItem::FileItem(const FileItemFields& fields) {
+  // The path is written as three parts: parent path, "/", name.
+  const std::array<std::string_view, 9> parts{
+      fields.id,        fields.name, fields.parent_path, "/", fields.name, fields.last_modified, fields.mime_type,
       fields.download_url.value_or(""), fields.hash.value_or("")};
+  constexpr std::array<std::size_t, 9> text_of_part{0, 1, 2, 2, 2, 3, 4, 5, 6};
+  Record header{.size = fields.size,
+                .has_download_url = fields.download_url.has_value(),
+                .has_hash = fields.hash.has_value()};
   std::size_t total = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     total += parts[i].size();
     if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("file item texts too long");
-    ends_[i] = static_cast<std::uint32_t>(total);
+    header.ends[text_of_part[i]] = static_cast<std::uint32_t>(total);
   }
-  texts_ = std::make_unique_for_overwrite<char[]>(total);
-  char* out = texts_.get();
+  void* memory = ::operator new(sizeof(Record) + total);
+  record_.reset(new (memory) Record(header));
+  char* out = reinterpret_cast<char*>(record_.get() + 1);
   for (const std::string_view part : parts) {
     if (!part.empty()) std::memcpy(out, part.data(), part.size());
     out += part.size();
   }
 }
 
+void FileItem::Release::operator()(Record* record) const {
+  record->~Record();
+  ::operator delete(record);
+}
+
 namespace {
 
 // The top-level hashes win over the file facet's, even when they hold neither hash.
-std::optional<std::string_view> reported_hash(const GraphDriveItem& item) {
-  const GraphHashes* hashes = nullptr;
+template <class Text>
+std::optional<std::string_view> reported_hash(const BasicGraphDriveItem<Text>& item) {
+  const BasicGraphHashes<Text>* hashes = nullptr;
   if (item.hashes) hashes = &*item.hashes;
   else if (item.file && item.file->hashes) hashes = &*item.file->hashes;
   if (!hashes) return std::nullopt;
-  if (hashes->sha1_hash) return hashes->sha1_hash;
-  return hashes->quick_xor_hash;
+  if (hashes->sha1_hash) return *hashes->sha1_hash;
+  if (hashes->quick_xor_hash) return *hashes->quick_xor_hash;
+  return std::nullopt;
 }
 
-}  // namespace
-
-FileItem to_file_item(const GraphDriveItem& item) {
-  const auto text_or_empty = [](const std::optional<std::string>& text) -> std::string_view {
+template <class Text>
+FileItem file_item_of(const BasicGraphDriveItem<Text>& item) {
+  const auto text_or_empty = [](const std::optional<Text>& text) -> std::string_view {
     return text ? std::string_view(*text) : std::string_view();
   };
   FileItemFields fields;
   fields.id = text_or_empty(item.id);
   fields.name = text_or_empty(item.name);
   fields.size = item.size.value_or(0);
-  std::string path = item.parent_reference ? item.parent_reference->path.value_or("") : "";
-  path += '/';
-  path += fields.name;
-  fields.path = path;
+  if (item.parent_reference) fields.parent_path = text_or_empty(item.parent_reference->path);
   fields.last_modified = text_or_empty(item.last_modified_date_time);
   fields.mime_type = item.file && item.file->mime_type ? std::string_view(*item.file->mime_type)
                                                        : std::string_view("application/octet-stream");
@@ -63,18 +72,30 @@ FileItem to_file_item(const GraphDriveItem& item) {
   return FileItem(fields);
 }
 
-boost::json::object write_file_item(const FileItem& item) {
-  boost::json::object object;
-  object.reserve(8);
-  object.emplace("id", item.id());
-  object.emplace("name", item.name());
-  object.emplace("size", item.size());
-  object.emplace("path", item.path());
-  object.emplace("last_modified", item.last_modified());
-  object.emplace("mime_type", item.mime_type());
-  object.emplace("download_url", json_text_or_null(item.download_url()));
-  object.emplace("hash", json_text_or_null(item.hash()));
-  return object;
+}  // namespace
+
+FileItem to_file_item(const GraphDriveItem& item) { return file_item_of(item); }
+
+FileItem to_file_item(const GraphDriveItemView& item) { return file_item_of(item); }
+
+void write_file_item(std::string& out, const FileItem& item) {
+  out += R"({"id":)"sv;
+  append_json_string(out, item.id());
+  out += R"(,"name":)"sv;
+  append_json_string(out, item.name());
+  out += R"(,"size":)"sv;
+  append_json_number(out, item.size());
+  out += R"(,"path":)"sv;
+  append_json_string(out, item.path());
+  out += R"(,"last_modified":)"sv;
+  append_json_string(out, item.last_modified());
+  out += R"(,"mime_type":)"sv;
+  append_json_string(out, item.mime_type());
+  out += R"(,"download_url":)"sv;
+  append_json_text_or_null(out, item.download_url());
+  out += R"(,"hash":)"sv;
+  append_json_text_or_null(out, item.hash());
+  out += '}';
 }
 
 }  // namespace pairsweep

@@ -1,5 +1,6 @@
 #include "scan/listing_walk.hpp"
 
+#include <deque>
 #include <optional>
 
 #include <boost/asio/as_tuple.hpp>
@@ -62,6 +63,36 @@ asio::awaitable<void> walk_subfolders(const ListingRun& run, std::vector<std::st
   }
 }
 
+// Where a page leads: its sub-folders, in page order, and the next page.
+struct PageLinks {
+  std::vector<std::string> subfolders;
+  std::optional<std::string> next_page;
+};
+
+// Reads one listing page; its files join `files`, counted and reported as they
+// come. Nothing is taken from a page that does not read whole.
+Result<PageLinks> take_page(const ListingRun& run, std::string_view body, std::vector<FileItem>& files) {
+  std::deque<std::string> escaped;  // the texts that held escapes; the rest are views into the body
+  Result<GraphDriveItemCollectionView> page =
+      graph_record_or_error(read_graph_drive_item_collection_view(body, escaped), listing_messages);
+  if (!page) return std::move(page).error();
+  PageLinks links;
+  if (page->value) {
+    for (const GraphDriveItemView& item : *page->value) {
+      if (item.folder) {
+        links.subfolders.emplace_back(item.id.value_or(""));
+      } else if (item.file) {
+        const std::uint32_t found = run.files_found.fetch_add(1) + 1;
+        files.push_back(to_file_item(item));
+        if (found % progress_step == 0)
+          emit_scan_progress(run.emit, {found, 0, "listing", "Found " + std::to_string(found) + " files..."});
+      }
+    }
+  }
+  if (page->next_link) links.next_page.emplace(*page->next_link);
+  return links;
+}
+
 }  // namespace
 
 asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::string folder_id) {
@@ -95,27 +126,11 @@ asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::st
     }
     Result<std::string> body = graph_body_or_error(std::move(answer), listing_messages);
     if (!body) co_return std::move(body).error();
-    Result<GraphDriveItemCollection> page =
-        graph_record_or_error(read_graph_drive_item_collection(*body), listing_messages);
-    if (!page) co_return std::move(page).error();
-    body = std::string();
-
-    std::vector<std::string> subfolders;
-    if (page->value) {
-      for (const GraphDriveItem& item : *page->value) {
-        if (item.folder) {
-          subfolders.push_back(item.id.value_or(""));
-        } else if (item.file) {
-          const std::uint32_t found = run.files_found.fetch_add(1) + 1;
-          files.push_back(to_file_item(item));
-          if (found % progress_step == 0)
-            emit_scan_progress(run.emit, {found, 0, "listing", "Found " + std::to_string(found) + " files..."});
-        }
-      }
-    }
-    address = std::move(page->next_link);
-    page = GraphDriveItemCollection{};
-    auto walking = walk_subfolders(run, std::move(subfolders), files);
+    Result<PageLinks> links = take_page(run, *body, files);
+    run.client.reuse_body(std::move(*body));
+    if (!links) co_return std::move(links).error();
+    address = std::move(links->next_page);
+    auto walking = walk_subfolders(run, std::move(links->subfolders), files);
     co_await std::move(walking);
   }
   co_return files;

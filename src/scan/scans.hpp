@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/json/object.hpp>
 
 #include "common/event_sink.hpp"
 #include "common/result.hpp"
@@ -29,10 +28,12 @@ struct ScanResult {
   std::string scan_mode;               // "quick" or "deep"
 };
 
-// Keys in this order: group_id, files, match_type.
-boost::json::object write_duplicate_group(const DuplicateGroup& group);
-// Keys in this order: total_files_scanned, duplicate_groups, total_duplicates, wasted_space, scan_mode.
-boost::json::object write_scan_result(const ScanResult& result);
+// Appends the group as a JSON object, keys in this order: group_id, files, match_type.
+void write_duplicate_group(std::string& out, const DuplicateGroup& group);
+// The result as JSON text, written straight from the records (a large drive's
+// runs to tens of megabytes), keys in this order: total_files_scanned,
+// duplicate_groups, total_duplicates, wasted_space, scan_mode.
+std::string write_scan_result(const ScanResult& result);
 
 // Groups files by lower-cased name and size.
 boost::asio::awaitable<Result<ScanResult>> quick_scan(const ServiceSettings& settings, const EventSink& app,

@@ -8,48 +8,61 @@ namespace sj = strict_json;
 
 // Nested records come first: a schema refers to the schemas of its members.
 
+// The listing records, in their owning (std::string) and view (std::string_view) forms.
+
+template <class Text>
 constexpr sj::FieldSchema hashes_fields[] = {
-    sj::field<&GraphHashes::sha1_hash>("sha1Hash"),
-    sj::field<&GraphHashes::quick_xor_hash>("quickXorHash"),
+    sj::field<&BasicGraphHashes<Text>::sha1_hash>("sha1Hash"),
+    sj::field<&BasicGraphHashes<Text>::quick_xor_hash>("quickXorHash"),
 };
-constexpr auto hashes_schema = sj::record_schema<GraphHashes>("GraphHashes", hashes_fields);
+template <class Text>
+constexpr auto hashes_schema = sj::record_schema<BasicGraphHashes<Text>>("GraphHashes", hashes_fields<Text>);
 
 constexpr sj::FieldSchema folder_fields[] = {
     sj::field<&GraphFolder::child_count>("childCount"),
 };
 constexpr auto folder_schema = sj::record_schema<GraphFolder>("GraphFolder", folder_fields);
 
+template <class Text>
 constexpr sj::FieldSchema file_fields[] = {
-    sj::field<&GraphFile::mime_type>("mimeType"),
-    sj::field<&GraphFile::hashes>("hashes", hashes_schema),
+    sj::field<&BasicGraphFile<Text>::mime_type>("mimeType"),
+    sj::field<&BasicGraphFile<Text>::hashes>("hashes", hashes_schema<Text>),
 };
-constexpr auto file_schema = sj::record_schema<GraphFile>("GraphFile", file_fields);
+template <class Text>
+constexpr auto file_schema = sj::record_schema<BasicGraphFile<Text>>("GraphFile", file_fields<Text>);
 
+template <class Text>
 constexpr sj::FieldSchema parent_reference_fields[] = {
-    sj::field<&GraphParentReference::path>("path"),
+    sj::field<&BasicGraphParentReference<Text>::path>("path"),
 };
+template <class Text>
 constexpr auto parent_reference_schema =
-    sj::record_schema<GraphParentReference>("GraphParentReference", parent_reference_fields);
+    sj::record_schema<BasicGraphParentReference<Text>>("GraphParentReference", parent_reference_fields<Text>);
 
+template <class Text>
 constexpr sj::FieldSchema drive_item_fields[] = {
-    sj::field<&GraphDriveItem::id>("id"),
-    sj::field<&GraphDriveItem::name>("name"),
-    sj::field<&GraphDriveItem::size>("size"),
-    sj::field<&GraphDriveItem::folder>("folder", folder_schema),
-    sj::field<&GraphDriveItem::file>("file", file_schema),
-    sj::field<&GraphDriveItem::parent_reference>("parentReference", parent_reference_schema),
-    sj::field<&GraphDriveItem::last_modified_date_time>("lastModifiedDateTime"),
-    sj::field<&GraphDriveItem::download_url>("@microsoft.graph.downloadUrl"),
-    sj::field<&GraphDriveItem::hashes>("hashes", hashes_schema),
+    sj::field<&BasicGraphDriveItem<Text>::id>("id"),
+    sj::field<&BasicGraphDriveItem<Text>::name>("name"),
+    sj::field<&BasicGraphDriveItem<Text>::size>("size"),
+    sj::field<&BasicGraphDriveItem<Text>::folder>("folder", folder_schema),
+    sj::field<&BasicGraphDriveItem<Text>::file>("file", file_schema<Text>),
+    sj::field<&BasicGraphDriveItem<Text>::parent_reference>("parentReference", parent_reference_schema<Text>),
+    sj::field<&BasicGraphDriveItem<Text>::last_modified_date_time>("lastModifiedDateTime"),
+    sj::field<&BasicGraphDriveItem<Text>::download_url>("@microsoft.graph.downloadUrl"),
+    sj::field<&BasicGraphDriveItem<Text>::hashes>("hashes", hashes_schema<Text>),
 };
-constexpr auto drive_item_schema = sj::record_schema<GraphDriveItem>("GraphDriveItem", drive_item_fields);
+template <class Text>
+constexpr auto drive_item_schema =
+    sj::record_schema<BasicGraphDriveItem<Text>>("GraphDriveItem", drive_item_fields<Text>);
 
+template <class Text>
 constexpr sj::FieldSchema drive_item_collection_fields[] = {
-    sj::field<&GraphDriveItemCollection::value>("value", drive_item_schema),
-    sj::field<&GraphDriveItemCollection::next_link>("@odata.nextLink"),
+    sj::field<&BasicGraphDriveItemCollection<Text>::value>("value", drive_item_schema<Text>),
+    sj::field<&BasicGraphDriveItemCollection<Text>::next_link>("@odata.nextLink"),
 };
-constexpr auto drive_item_collection_schema = sj::record_schema<GraphDriveItemCollection>(
-    "GraphDriveItemCollection", drive_item_collection_fields);
+template <class Text>
+constexpr auto drive_item_collection_schema = sj::record_schema<BasicGraphDriveItemCollection<Text>>(
+    "GraphDriveItemCollection", drive_item_collection_fields<Text>);
 
 constexpr sj::FieldSchema quota_fields[] = {
     sj::field<&GraphQuota::total>("total"),
@@ -72,8 +85,9 @@ constexpr sj::FieldSchema user_fields[] = {
 constexpr auto user_schema = sj::record_schema<GraphUser>("GraphUser", user_fields);
 
 template <class R>
-Result<R, ReadFailure> read_body(std::string_view body, const sj::Schema<R>& schema) {
-  auto read = sj::read(body, schema);
+Result<R, ReadFailure> read_body(std::string_view body, const sj::Schema<R>& schema,
+                                 sj::EscapedTexts* escaped = nullptr) {
+  auto read = sj::read(body, schema, escaped);
   if (!read) return ReadFailure{std::move(read).error()};
   return std::move(read).value();
 }
@@ -89,7 +103,12 @@ Result<GraphDrive, ReadFailure> read_graph_drive(std::string_view body) {
 }
 
 Result<GraphDriveItemCollection, ReadFailure> read_graph_drive_item_collection(std::string_view body) {
-  return read_body(body, drive_item_collection_schema);
+  return read_body(body, drive_item_collection_schema<std::string>);
+}
+
+Result<GraphDriveItemCollectionView, ReadFailure> read_graph_drive_item_collection_view(
+    std::string_view body, std::deque<std::string>& escaped) {
+  return read_body(body, drive_item_collection_schema<std::string_view>, &escaped);
 }
 
 }  // namespace pairsweep

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,16 @@ struct GraphDrive {
   friend bool operator==(const GraphDrive&, const GraphDrive&) = default;
 };
 
-struct GraphHashes {
-  std::optional<std::string> sha1_hash;       // sha1Hash
-  std::optional<std::string> quick_xor_hash;  // quickXorHash
+// The records of a listing page come in two forms of one shape: owning their
+// texts (std::string), or viewing them (std::string_view) in the body they
+// were read from, which a scan reads a hundred thousand items with.
 
-  friend bool operator==(const GraphHashes&, const GraphHashes&) = default;
+template <class Text>
+struct BasicGraphHashes {
+  std::optional<Text> sha1_hash;       // sha1Hash
+  std::optional<Text> quick_xor_hash;  // quickXorHash
+
+  friend bool operator==(const BasicGraphHashes&, const BasicGraphHashes&) = default;
 };
 
 struct GraphFolder {
@@ -49,39 +55,52 @@ struct GraphFolder {
   friend bool operator==(const GraphFolder&, const GraphFolder&) = default;
 };
 
-struct GraphFile {
-  std::optional<std::string> mime_type;  // mimeType
-  std::optional<GraphHashes> hashes;     // hashes
+template <class Text>
+struct BasicGraphFile {
+  std::optional<Text> mime_type;                // mimeType
+  std::optional<BasicGraphHashes<Text>> hashes;  // hashes
 
-  friend bool operator==(const GraphFile&, const GraphFile&) = default;
+  friend bool operator==(const BasicGraphFile&, const BasicGraphFile&) = default;
 };
 
-struct GraphParentReference {
-  std::optional<std::string> path;  // path
+template <class Text>
+struct BasicGraphParentReference {
+  std::optional<Text> path;  // path
 
-  friend bool operator==(const GraphParentReference&, const GraphParentReference&) = default;
+  friend bool operator==(const BasicGraphParentReference&, const BasicGraphParentReference&) = default;
 };
 
-struct GraphDriveItem {
-  std::optional<std::string> id;
-  std::optional<std::string> name;
+template <class Text>
+struct BasicGraphDriveItem {
+  std::optional<Text> id;
+  std::optional<Text> name;
   std::optional<std::uint64_t> size;
   std::optional<GraphFolder> folder;
-  std::optional<GraphFile> file;
-  std::optional<GraphParentReference> parent_reference;  // parentReference
-  std::optional<std::string> last_modified_date_time;    // lastModifiedDateTime
-  std::optional<std::string> download_url;               // @microsoft.graph.downloadUrl
-  std::optional<GraphHashes> hashes;                     // hashes
+  std::optional<BasicGraphFile<Text>> file;
+  std::optional<BasicGraphParentReference<Text>> parent_reference;  // parentReference
+  std::optional<Text> last_modified_date_time;                     // lastModifiedDateTime
+  std::optional<Text> download_url;                                // @microsoft.graph.downloadUrl
+  std::optional<BasicGraphHashes<Text>> hashes;                    // hashes
 
-  friend bool operator==(const GraphDriveItem&, const GraphDriveItem&) = default;
+  friend bool operator==(const BasicGraphDriveItem&, const BasicGraphDriveItem&) = default;
 };
 
-struct GraphDriveItemCollection {
-  std::optional<std::vector<GraphDriveItem>> value;  // value
-  std::optional<std::string> next_link;              // @odata.nextLink
+template <class Text>
+struct BasicGraphDriveItemCollection {
+  std::optional<std::vector<BasicGraphDriveItem<Text>>> value;  // value
+  std::optional<Text> next_link;                                 // @odata.nextLink
 
-  friend bool operator==(const GraphDriveItemCollection&, const GraphDriveItemCollection&) = default;
+  friend bool operator==(const BasicGraphDriveItemCollection&, const BasicGraphDriveItemCollection&) = default;
 };
+
+using GraphHashes = BasicGraphHashes<std::string>;
+using GraphFile = BasicGraphFile<std::string>;
+using GraphParentReference = BasicGraphParentReference<std::string>;
+using GraphDriveItem = BasicGraphDriveItem<std::string>;
+using GraphDriveItemCollection = BasicGraphDriveItemCollection<std::string>;
+
+using GraphDriveItemView = BasicGraphDriveItem<std::string_view>;
+using GraphDriveItemCollectionView = BasicGraphDriveItemCollection<std::string_view>;
 
 // Why a body did not read as its record: the JSON reader's own account,
 // naming the record it expected as "struct GraphDriveItem" and the like.
@@ -93,5 +112,11 @@ struct ReadFailure {
 Result<GraphUser, ReadFailure> read_graph_user(std::string_view body);
 Result<GraphDrive, ReadFailure> read_graph_drive(std::string_view body);
 Result<GraphDriveItemCollection, ReadFailure> read_graph_drive_item_collection(std::string_view body);
+
+// The same reading as read_graph_drive_item_collection, into views: texts point
+// into `body`, or into `escaped` for those that held escapes. Both must outlive
+// the record.
+Result<GraphDriveItemCollectionView, ReadFailure> read_graph_drive_item_collection_view(
+    std::string_view body, std::deque<std::string>& escaped);
 
 }  // namespace pairsweep

@@ -4,13 +4,13 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "common/memory.hpp"
 #include "scan/removal.hpp"
 #include "scan/scans.hpp"
 #include "services/drive_info.hpp"
 #include "services/identity_client.hpp"
 #include "services/region.hpp"
 #include "shell/command_arguments.hpp"
-#include "shell/scan_answer.hpp"
 
 namespace pairsweep {
 
@@ -30,7 +30,12 @@ asio::awaitable<CommandOutcome> run_scan_command(const CommandContext& context, 
   auto scanning = scan(context.settings, context.app, context.scan_state, std::move(*token), std::move(*folder_ids));
   Result<ScanResult> result = co_await std::move(scanning);
   if (!result) co_return std::move(result).error();
-  co_return JsonText{write_scan_answer(*result)};
+  JsonText answer{write_scan_result(*result)};
+  result = Error{};
+  // The scan's records are gone; the memory they held goes back to the
+  // system now rather than staying with the allocator for good.
+  release_free_memory();
+  co_return answer;
 }
 
 // `grant_key` names the argument that carries the code or the refresh token; it
@@ -45,7 +50,7 @@ asio::awaitable<CommandOutcome> run_token_command(CommandArguments arguments, st
   auto requesting = request(std::move(*grant), std::move(*account_type));
   Result<TokenResponse> token = co_await std::move(requesting);
   if (!token) co_return std::move(token).error();
-  co_return json_text(write_token_response(*token));
+  co_return boost::json::value(write_token_response(*token));
 }
 
 asio::awaitable<CommandOutcome> run_drive_info_command(const CommandContext& context, CommandArguments arguments) {
@@ -54,7 +59,7 @@ asio::awaitable<CommandOutcome> run_drive_info_command(const CommandContext& con
   auto reading = get_drive_info(context.settings, std::move(*token));
   Result<DriveInfo> info = co_await std::move(reading);
   if (!info) co_return std::move(info).error();
-  co_return json_text(write_drive_info(*info));
+  co_return boost::json::value(write_drive_info(*info));
 }
 
 asio::awaitable<CommandOutcome> run_list_folders_command(const CommandContext& context, CommandArguments arguments) {
@@ -68,14 +73,14 @@ asio::awaitable<CommandOutcome> run_list_folders_command(const CommandContext& c
   boost::json::array answer;
   answer.reserve(items->size());
   for (const FolderItem& item : *items) answer.emplace_back(write_folder_item(item));
-  co_return json_text(std::move(answer));
+  co_return boost::json::value(std::move(answer));
 }
 
 asio::awaitable<CommandOutcome> run_region_command(const CommandContext& context) {
   auto looking_up = get_region(context.settings);
   Result<std::string> region = co_await std::move(looking_up);
   if (!region) co_return std::move(region).error();
-  co_return json_text(boost::json::string(*region));
+  co_return boost::json::value(boost::json::string(*region));
 }
 
 using RemovalCommand = asio::awaitable<std::vector<std::string>> (*)(const ServiceSettings&, std::string,
@@ -89,11 +94,11 @@ asio::awaitable<CommandOutcome> run_removal_command(const CommandContext& contex
   if (!file_ids) co_return std::move(file_ids).error();
   auto removing = remove(context.settings, std::move(*token), std::move(*file_ids));
   const std::vector<std::string> removed = co_await std::move(removing);
-  co_return json_text(boost::json::array(removed.begin(), removed.end()));
+  co_return boost::json::value(boost::json::array(removed.begin(), removed.end()));
 }
 
 asio::awaitable<CommandOutcome> run_load_session_command(const CommandContext& context) {
-  co_return json_text(write_stored_session(load_session(context.session_store)));
+  co_return boost::json::value(write_stored_session(load_session(context.session_store)));
 }
 
 asio::awaitable<CommandOutcome> run_save_session_command(const CommandContext& context, CommandArguments arguments) {
@@ -110,12 +115,12 @@ asio::awaitable<CommandOutcome> run_save_session_command(const CommandContext& c
   }
   Result<bool> kept = save_session(context.session_store, session);
   if (!kept) co_return std::move(kept).error();
-  co_return json_text(*kept);
+  co_return boost::json::value(*kept);
 }
 
 asio::awaitable<CommandOutcome> run_clear_session_command(const CommandContext& context) {
   if (std::optional<Error> failure = clear_session(context.session_store)) co_return std::move(*failure);
-  co_return json_text(nullptr);
+  co_return boost::json::value(nullptr);
 }
 
 // Fixed values, not the application's own version.
@@ -133,7 +138,7 @@ asio::awaitable<CommandOutcome> run_save_report_command(const CommandContext& co
   if (!content) co_return std::move(content).error();
   Result<std::string> path = save_csv_report(*content, context.desktop_folder);
   if (!path) co_return std::move(path).error();
-  co_return json_text(boost::json::string(*path));
+  co_return boost::json::value(boost::json::string(*path));
 }
 
 const std::array commands{
@@ -141,7 +146,7 @@ const std::array commands{
             .sync = [](const CommandContext& context, const boost::json::object& arguments) -> CommandOutcome {
               auto account_type = CommandArguments{"get_auth_url", arguments}.text("accountType");
               if (!account_type) return std::move(account_type).error();
-              return json_text(boost::json::string(get_auth_url(context.settings, context.auth_state, *account_type)));
+              return boost::json::value(get_auth_url(context.settings, context.auth_state, *account_type));
             }},
     Command{.name = "exchange_code",
             .async = [](const CommandContext& context, const boost::json::object& arguments) {
@@ -170,7 +175,7 @@ const std::array commands{
     Command{.name = "cancel_scan",
             .sync = [](const CommandContext& context, const boost::json::object&) -> CommandOutcome {
               cancel_scan(context.scan_state);
-              return json_text(nullptr);
+              return boost::json::value(nullptr);
             }},
     Command{.name = "get_drive_info",
             .async = [](const CommandContext& context, const boost::json::object& arguments) {
@@ -199,16 +204,16 @@ const std::array commands{
     Command{.name = "complete_splash",
             .sync = [](const CommandContext& context, const boost::json::object&) -> CommandOutcome {
               complete_splash(context.windows);
-              return json_text(nullptr);
+              return boost::json::value(nullptr);
             }},
     Command{.name = "get_app_info",
             .sync = [](const CommandContext&, const boost::json::object&) -> CommandOutcome {
-              return json_text(write_app_info());
+              return boost::json::value(write_app_info());
             }},
     Command{.name = "exit_app",
             .sync = [](const CommandContext& context, const boost::json::object&) -> CommandOutcome {
               context.windows.exit(0);
-              return json_text(nullptr);
+              return boost::json::value(nullptr);
             }},
     // The main page's session store; the Secret Service is reached over D-Bus, so these are async.
     Command{.name = "load_session",
@@ -227,8 +232,6 @@ const std::array commands{
 
 }  // namespace
 
-JsonText json_text(const boost::json::value& result) { return {boost::json::serialize(result)}; }
-
 WindowControl headless_windows() {
   return {.show = [](std::string_view) {},
           .focus = [](std::string_view) {},
@@ -240,6 +243,11 @@ const Command* find_command(std::string_view name) {
   for (const Command& command : commands)
     if (command.name == name) return &command;
   return nullptr;
+}
+
+std::string answer_json(CommandAnswer answer) {
+  if (auto* text = std::get_if<JsonText>(&answer)) return std::move(text->text);
+  return boost::json::serialize(std::get<boost::json::value>(answer));
 }
 
 std::string command_not_found_message(std::string_view name) {

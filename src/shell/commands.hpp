@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/object.hpp>
@@ -42,16 +43,18 @@ struct CommandContext {
   SessionStore session_store = user_session_store();
 };
 
-// A command's result as JSON text. Most results are records written through
-// Boost.JSON (json_text); a scan's, tens of MB for a large drive, is written
-// straight from its records.
+// JSON text written beforehand: a scan's result runs to tens of megabytes and
+// is written straight from its records, never as a tree of JSON values.
 struct JsonText {
   std::string text;
 };
 
-JsonText json_text(const boost::json::value& result);
+// What a command answers: a JSON value, or its JSON text.
+using CommandAnswer = std::variant<boost::json::value, JsonText>;
+using CommandOutcome = Result<CommandAnswer>;
 
-using CommandOutcome = Result<JsonText>;
+// The answer as compact JSON text.
+std::string answer_json(CommandAnswer answer);
 
 // Sync commands run inline on the event-loop thread and do no input or output;
 // async commands run as one task each and read their arguments at its start.

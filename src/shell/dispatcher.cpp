@@ -12,10 +12,9 @@ namespace asio = boost::asio;
 namespace {
 
 void answer(platform::Reply& reply, CommandOutcome outcome) {
-  if (outcome)
-    reply.ok_json(std::move(outcome->text));
-  else
-    reply.err(outcome.error().message);
+  if (!outcome) return reply.err(outcome.error().message);
+  if (auto* text = std::get_if<JsonText>(&*outcome)) return reply.ok_json(std::move(text->text));
+  reply.ok(std::get<boost::json::value>(*outcome));
 }
 
 // The frame owns the call, so the arguments that the command reads by

@@ -13,6 +13,7 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include "common/memory.hpp"
 #include "config/identity.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/dispatcher.hpp"
@@ -125,6 +126,7 @@ void on_startup(platform::App& app) {
 }
 
 int run_application(int argc, char** argv, const ConfigurationBuilder& build) {
+  configure_allocator();
   // 1. The platform's application object takes its configuration when it is
   // created, so it is created at step 8 from what steps 2 to 7 prepare.
   // 2, 3. The managed state, for the life of the process.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "e2e/journey.hpp"
 #include "e2e/webdriver.hpp"
+#include "file_bytes.hpp"
 
 namespace pairsweep::e2e {
 namespace {
@@ -200,7 +202,8 @@ TEST(Journey, YesExitOpensTheProductPageAndEndsWithZero) {
   const Observed& run = journey();
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.opened_in_browser, std::vector<std::string>{"https://quenterby.example/pairsweep"});
-  EXPECT_EQ(run.exit_status, 0);
+  const std::string printed = test::read_file_bytes(program_output());
+  EXPECT_EQ(run.exit_status, 0) << "the program's last words:\n" << printed.substr(printed.size() - std::min<std::size_t>(printed.size(), 4000));
 }
 
 }  // namespace

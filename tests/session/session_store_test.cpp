@@ -29,9 +29,9 @@ std::string run(std::string_view name, std::string_view arguments = "{}") {
   const CommandContext context{settings, [](std::string_view, boost::json::value) {}, scan_state, auth_state};
   const boost::json::object object = boost::json::parse(arguments).as_object();
   boost::asio::thread_pool runtime(1);
-  const CommandOutcome outcome =
+  CommandOutcome outcome =
       boost::asio::co_spawn(runtime, find_command(name)->async(context, object), boost::asio::use_future).get();
-  return outcome ? outcome->text : "error: " + outcome.error().message;
+  return outcome ? answer_json(std::move(*outcome)) : "error: " + outcome.error().message;
 }
 
 std::string save_all() {
