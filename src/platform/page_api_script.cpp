@@ -23,14 +23,16 @@ std::string_view page_api_script() {
     pending.set(id, { resolve, reject });
     window.dispatchEvent(new CustomEvent('pairsweep:request', { detail: text }));
   });
-  window.addEventListener('pairsweep:response', (event) => {
-    const answer = parse(event.detail);
-    const settle = answer && pending.get(answer.id);
-    if (!settle) return;
+  const settle = (answer) => {
+    const call = answer && pending.get(answer.id);
+    if (!call) return;
     pending.delete(answer.id);
-    if (answer.ok) settle.resolve(answer.value);
-    else settle.reject(answer.error);
-  });
+    if (answer.ok) call.resolve(answer.value);
+    else call.reject(answer.error);
+  };
+  window.addEventListener('pairsweep:response', (event) => settle(parse(event.detail)));
+  // Large results come as a call of this with the answer object itself.
+  Object.defineProperty(window, '__pairsweepAnswer', { value: settle });
   window.addEventListener('pairsweep:event', (event) => {
     const message = parse(event.detail);
     const entries = message && listeners.get(message.event);

@@ -78,6 +78,13 @@ std::string answer_text(std::int64_t id, bool ok, std::string_view text) {
   return answer;
 }
 
+std::string direct_answer_script(std::int64_t id, std::string result) {
+  // Around the result in place: it may be tens of MB.
+  result.insert(0, "__pairsweepAnswer({\"id\":" + std::to_string(id) + ",\"ok\":true,\"value\":");
+  result += "});";
+  return result;
+}
+
 std::string event_text(std::string_view event, const json::value& payload) {
   return json::serialize(json::object{{"event", event}, {"payload", payload}});
 }

@@ -52,6 +52,12 @@ async function main() {
   r.twice = await settle(api.invoke('twice'));
   r.arrayArgs = await settle(api.invoke('echo', [1, 2]));
 
+  // Results too large for the reply reach the page another way: each its own, whatever texts they hold.
+  const large = await Promise.all([30000, 40000].map((count) => settle(api.invoke('large', { count }))));
+  r.large = large.map(({ ok, value, error }) => ok
+    ? { count: value.items.length, same: value.items.every((item, n) => item.n === n && item.text === `h\u00e9llo "q" <\/script> \u2028 \\ ${n}`) }
+    : error);
+
   const heard = [];
   const stop = api.listen('native-event', (event) => heard.push(event));
   api.listen('native-event', () => heard.push('unlistened'))();

@@ -138,6 +138,13 @@ BridgeRun run_bridge_session() {
                   workers.emplace_back([args = std::move(call.args), reply = std::move(call.reply)]() mutable {
                     reply.ok(args);
                   });
+                } else if (name == "large") {
+                  workers.emplace_back([count = call.args.at("count").to_number<int>(), reply = std::move(call.reply)]() mutable {
+                    json::array items;
+                    for (int n = 0; n < count; ++n)
+                      items.push_back({{"n", n}, {"text", "h\u00e9llo \"q\" </script> \u2028 \\ " + std::to_string(n)}});
+                    reply.ok(json::object{{"items", std::move(items)}});
+                  });
                 } else if (name == "fail") {
                   call.reply.err("it broke: \"quoted\" </script>");
                 } else if (name == "drop") {
@@ -217,6 +224,7 @@ TEST_F(WebViewBridge, CommandsAnswerOnceFromAnyThread) {
   EXPECT_EQ(seen("drop"), rejected(unanswered_message));
   EXPECT_EQ(seen("twice"), fulfilled(1));
   EXPECT_EQ(seen("arrayArgs"), rejected("the arguments of echo must be a JSON object"));
+  EXPECT_EQ(seen("large"), json::parse(R"([{"count":30000,"same":true},{"count":40000,"same":true}])"));
   EXPECT_EQ(std::ranges::count(run->calls, "alpha:echo"), 2) << "refused arguments reached the handler";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -24,50 +25,82 @@ constexpr const char* world_name = "pairsweep-bridge";
 
 // Relays the main world's requests to the handler and delivers answers and
 // native events back, all as JSON text: only primitives cross between worlds.
+// A reply that is no text was delivered to the page directly (see PendingAnswer).
 constexpr const char* bridge_script = R"js((() => {
   'use strict';
   const channel = window.webkit.messageHandlers.pairsweep;
   const respond = (text) => window.dispatchEvent(new CustomEvent('pairsweep:response', { detail: text }));
   window.addEventListener('pairsweep:request', (event) => {
     if (typeof event.detail !== 'string') return;
-    let id;
-    try { id = JSON.parse(event.detail).id; } catch { return; }
-    if (!Number.isSafeInteger(id)) return;
-    channel.postMessage(event.detail).then(respond, (error) =>
-      respond(JSON.stringify({ id, ok: false, error: String(error?.message ?? error) })));
+    // The native side reads the call; its id is read here only to answer a failure, not for every call:
+    // a call may carry megabytes (a report's text).
+    channel.postMessage(event.detail).then((text) => { if (typeof text === 'string') respond(text); }, (error) => {
+      let id;
+      try { id = JSON.parse(event.detail).id; } catch { return; }
+      if (Number.isSafeInteger(id)) respond(JSON.stringify({ id, ok: false, error: String(error?.message ?? error) }));
+    });
   });
   globalThis.__pairsweepDeliver = (text) =>
     window.dispatchEvent(new CustomEvent('pairsweep:event', { detail: text }));
 })();
 )js";
 
+// From this size on a result does not go back as the reply's value. That
+// made it a JavaScript string in this process first, which took the larger
+// part of a second for a large drive's scan and stayed for seconds, then
+// another string in the page for JSON.parse. Instead the page's main world
+// runs a script that calls the page API with the answer itself, which the
+// engine reads as JSON.
+constexpr std::size_t direct_answer_bytes = 1 << 20;
+
 // Owns the references that answering needs; released on the main thread.
 struct PendingAnswer {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
+  GWeakRef view;  // the asking page's
   std::int64_t id;
 
-  PendingAnswer(WebKitScriptMessageReply* message_reply, JSCContext* value_context, std::int64_t call_id)
+  PendingAnswer(WebKitScriptMessageReply* message_reply, JSCContext* value_context, WebKitWebView* asking_view,
+                std::int64_t call_id)
       : reply(webkit_script_message_reply_ref(message_reply)),
         context(JSC_CONTEXT(g_object_ref(value_context))),
-        id(call_id) {}
+        id(call_id) {
+    g_weak_ref_init(&view, asking_view);
+  }
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
   ~PendingAnswer() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
+    g_weak_ref_clear(&view);
+  }
+
+  // `text`: serialized JSON when ok, else the error message.
+  void send(bool ok, std::string text) {
+    if (ok && text.size() >= direct_answer_bytes) {
+      GObjectPtr<WebKitWebView> asking(static_cast<WebKitWebView*>(g_weak_ref_get(&view)));
+      const char* address = asking ? webkit_web_view_get_uri(asking.get()) : nullptr;
+      // Only into a page of the app origin, which has the page API in its main world.
+      if (address && std::string_view(address).starts_with(std::string(app_origin) + "/")) {
+        const std::string script = direct_answer_script(id, std::move(text));
+        webkit_web_view_evaluate_javascript(asking.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        GObjectPtr<JSCValue> delivered(jsc_value_new_null(context));
+        return webkit_script_message_reply_return_value(reply, delivered.get());
+      }
+    }
+    const std::string answer = answer_text(id, ok, text);
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context, answer.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
   }
 };
 
-Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::int64_t id) {
+Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view, std::int64_t id) {
   // Reply calls this exactly once, which hands `pending` over to the main thread.
-  auto* pending = new PendingAnswer(reply, context, id);
+  auto* pending = new PendingAnswer(reply, context, view, id);
   return Reply([pending](bool ok, std::string text) {
-    auto deliver = [pending, ok, text = std::move(text)] {
-      std::unique_ptr<PendingAnswer> owned(pending);
-      const std::string answer = answer_text(owned->id, ok, text);
-      GObjectPtr<JSCValue> value(jsc_value_new_string(owned->context, answer.c_str()));
-      webkit_script_message_reply_return_value(owned->reply, value.get());
+    auto deliver = [pending, ok, text = std::move(text)]() mutable {
+      std::unique_ptr<PendingAnswer>(pending)->send(ok, std::move(text));
     };
     // On the event-loop thread the answer goes at once, ahead of a close or
     // exit that the same command queued.
@@ -123,12 +156,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     webkit_script_message_reply_return_error_message(reply, "not a call of the page API");
     return TRUE;
   }
-  Reply answer = make_reply(reply, jsc_value_get_context(value), request->id);
+  Window& window = *static_cast<Window*>(record);
+  Reply answer = make_reply(reply, jsc_value_get_context(value), window.view, request->id);
   if (!request->call) {
     answer.err(request->call.error().message);
     return TRUE;
   }
-  std::visit(Dispatch{*static_cast<Window*>(record), answer}, *request->call);
+  std::visit(Dispatch{window, answer}, *request->call);
   return TRUE;
 }
 

@@ -27,6 +27,11 @@ export function App({ initialSession }: { initialSession: Session }) {
   // A scan and a removal may overlap; Logout stays disabled until both have ended.
   const isProcessing = isScanning || isDeleting;
 
+  // React keeps the state of the render before the last one until the next render. One more render after the
+  // results change lets the replaced results be collected: tens of MB for a large drive.
+  const [, setResultsRenders] = useState(0);
+  useEffect(() => setResultsRenders((renders) => renders + 1), [scanResults]);
+
   useEffect(() => {
     // A scan of many files sends bursts of progress: one render per frame is enough.
     const progress = latestPerFrame(setScanProgress);

@@ -1,12 +1,12 @@
 import { Cpu, Download, FileSearch, Layers, Loader2, RotateCcw, Trash2, X, type LucideIcon } from "lucide-react";
-import { useMemo, useState, type UIEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useState, type UIEvent } from "react";
 import type { ScreenId } from "../app/session";
 import { fileIcon } from "../shared/fileIcon";
 import { formatSize } from "../shared/files";
 import { PreviewPanel } from "../shared/PreviewPanel";
 import type { ScanResult } from "../shared/records";
 import { SearchField } from "../shared/SearchField";
-import { findResultFile, idsToRemove, preSelection, resultTabs, visibleGroups, type ResultTab, type VisibleGroup } from "./groups";
+import { findResultFile, idsToRemove, prepareFilter, preSelection, resultTabs, visibleGroups, type ResultTab, type VisibleGroup } from "./groups";
 import { exportReport } from "./report";
 
 export interface ResultsViewProps {
@@ -40,6 +40,28 @@ export function ResultsView({ navigate, scanResults, isDeleting, deleteResult, s
   const visible = useMemo(() => visibleGroups(scanResults, tab, searchText), [scanResults, tab, searchText]);
   const previewed = useMemo(() => findResultFile(scanResults, previewId), [scanResults, previewId]);
 
+  // Once the results are on screen, so that neither they nor the first letter typed or tab chosen waits for it.
+  useEffect(() => {
+    if (!scanResults) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => prepareFilter(scanResults))));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [scanResults]);
+
+  // Stable, so that the shown groups are not drawn again for what does not concern them (the export's progress).
+  const toggle = useCallback(
+    (id: string) =>
+      setSelection((held) => {
+        const next = new Set(held);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
+
   if (!scanResults) {
     return (
       <div className="flex h-full flex-col items-center justify-center text-center">
@@ -54,13 +76,6 @@ export function ResultsView({ navigate, scanResults, isDeleting, deleteResult, s
       </div>
     );
   }
-
-  const toggle = (id: string) =>
-    setSelection((held) => {
-      const next = new Set(held);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
 
   const remove = (permanent: boolean) => {
     const ids = idsToRemove(scanResults, visible, selection);
@@ -246,7 +261,7 @@ interface GroupCardProps {
   onPreview: (id: string) => void;
 }
 
-function GroupCard({ shown: { group, files }, selection, previewId, onToggle, onPreview }: GroupCardProps) {
+const GroupCard = memo(function GroupCard({ shown: { group, files }, selection, previewId, onToggle, onPreview }: GroupCardProps) {
   return (
     <article className="overflow-hidden rounded-xl border border-slate-100 dark:border-slate-800">
       <header className="flex items-center justify-between bg-slate-50 px-4 py-2 dark:bg-slate-800/60">
@@ -287,4 +302,4 @@ function GroupCard({ shown: { group, files }, selection, previewId, onToggle, on
       </ul>
     </article>
   );
-}
+});

@@ -74,7 +74,10 @@ describe("selection", () => {
   it("shows a file listed twice once", () => {
     const listed = scanResult([group(1, [a, b, a])]);
     expect(visibleGroups(listed, "all", "")[0].files).toEqual([a, b]);
+    expect(visibleGroups(listed, "document", ".TXT")[0].files).toEqual([a, b]); // filtered, too
     expect([...preSelection(listed)]).toEqual(["b"]);
+    const many = Array.from({ length: 20 }, (_, n) => fileItem(`m${n}`));
+    expect(visibleGroups(scanResult([group(2, [...many, many[3]])]), "all", "")[0].files).toEqual(many);
   });
 
   it("finds a file anywhere with its group's match type", () => {

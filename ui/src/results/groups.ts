@@ -12,55 +12,95 @@ export interface VisibleGroup {
   files: FileItem[];
 }
 
-/** What the filter reads of each file, worked out once per results. */
-interface IndexedFile {
-  file: FileItem;
-  kind: ResultFileKind;
-  lowerName: string;
+/** A group's distinct files: a file listed twice under one id is one file. The files themselves when no id repeats. */
+function distinctFiles(files: FileItem[]): FileItem[] {
+  // Most groups are a few files, none twice: told without a set each.
+  const repeats =
+    files.length <= 16
+      ? files.some((file, at) => files.findIndex((other) => other.id === file.id) !== at)
+      : new Set(files.map((file) => file.id)).size !== files.length;
+  if (!repeats) return files;
+  const seen = new Set<string>();
+  return files.filter((file) => !seen.has(file.id) && seen.add(file.id));
 }
 
-/** A group's distinct files: a file listed twice under one id is one file. */
-interface IndexedGroup {
-  group: DuplicateGroup;
-  files: IndexedFile[];
-  /** `group.files` itself when no id repeats. */
-  distinct: FileItem[];
+const distinctGroups = new WeakMap<ScanResult, FileItem[][]>();
+
+/** Each group's distinct files, in the order of the groups, worked out once per results. */
+function distinctOf(results: ScanResult): FileItem[][] {
+  let distinct = distinctGroups.get(results);
+  if (!distinct) {
+    distinct = results.duplicate_groups.map((group) => distinctFiles(group.files));
+    distinctGroups.set(results, distinct);
+  }
+  return distinct;
 }
 
-const indexes = new WeakMap<ScanResult, IndexedGroup[]>();
+/**
+ * What the filter reads of each distinct file, in results order, worked out once per results: the tab beside
+ * "all" that shows it (its place in `resultTabs`; that of "all" when none does) and its lower-cased name. Arrays,
+ * not an object per file: a large drive's results hold 100,000 files.
+ */
+interface FilterIndex {
+  tabs: Uint8Array;
+  lowerNames: string[];
+}
 
-function indexOf(results: ScanResult): IndexedGroup[] {
+function tabOf(kind: ResultFileKind): number {
+  const tab: ResultTab = kind === "pdf" ? "document" : kind === "document" || kind === "image" || kind === "video" ? kind : "all";
+  return resultTabs.indexOf(tab);
+}
+
+const indexes = new WeakMap<ScanResult, FilterIndex>();
+
+function filterIndexOf(results: ScanResult): FilterIndex {
   let index = indexes.get(results);
   if (!index) {
-    index = results.duplicate_groups.map((group) => {
-      const seen = new Set<string>();
-      const distinct = group.files.filter((file) => !seen.has(file.id) && seen.add(file.id));
-      return {
-        group,
-        files: distinct.map((file) => ({ file, kind: resultFileKind(file.mime_type, file.name), lowerName: file.name.toLowerCase() })),
-        distinct: distinct.length === group.files.length ? group.files : distinct,
-      };
-    });
+    const distinct = distinctOf(results);
+    const count = distinct.reduce((sum, files) => sum + files.length, 0);
+    index = { tabs: new Uint8Array(count), lowerNames: new Array<string>(count) };
+    let at = 0;
+    for (const files of distinct) {
+      for (const file of files) {
+        index.tabs[at] = tabOf(resultFileKind(file.mime_type, file.name));
+        index.lowerNames[at++] = file.name.toLowerCase();
+      }
+    }
     indexes.set(results, index);
   }
   return index;
 }
 
-function passesTab(kind: ResultFileKind, tab: ResultTab): boolean {
-  if (tab === "all") return true;
-  if (tab === "document") return kind === "document" || kind === "pdf";
-  return kind === tab;
+/** Works out what filtering reads, once per results; the first filter does it otherwise. */
+export function prepareFilter(results: ScanResult): void {
+  filterIndexOf(results);
 }
 
 /** The groups with at least two distinct files that pass the tab and the name search. */
 export function visibleGroups(results: ScanResult | null, tab: ResultTab, searchText: string): VisibleGroup[] {
   if (!results) return [];
+  const distinct = distinctOf(results);
   const needle = searchText.toLowerCase();
   const visible: VisibleGroup[] = [];
-  for (const { group, files, distinct } of indexOf(results)) {
-    const passing = files.filter(({ kind, lowerName }) => passesTab(kind, tab) && (!needle || lowerName.includes(needle)));
-    if (passing.length >= 2) visible.push({ group, files: passing.length === files.length ? distinct : passing.map(({ file }) => file) });
+  if (tab === "all" && !needle) {
+    results.duplicate_groups.forEach((group, at) => {
+      if (distinct[at].length >= 2) visible.push({ group, files: distinct[at] });
+    });
+    return visible;
   }
+  const { tabs, lowerNames } = filterIndexOf(results);
+  const wanted = resultTabs.indexOf(tab);
+  const passing: FileItem[] = [];
+  let at = 0;
+  results.duplicate_groups.forEach((group, groupAt) => {
+    const files = distinct[groupAt];
+    passing.length = 0;
+    for (const file of files) {
+      if ((tab === "all" || tabs[at] === wanted) && (!needle || lowerNames[at].includes(needle))) passing.push(file);
+      at++;
+    }
+    if (passing.length >= 2) visible.push({ group, files: passing.length === files.length ? files : passing.slice() });
+  });
   return visible;
 }
 
@@ -74,11 +114,11 @@ function keptFile(files: readonly FileItem[], selection: ReadonlySet<string>): F
 
 /** Every file but each group's first; an id that some group keeps is never ticked, even where it is listed twice. */
 export function preSelection(results: ScanResult | null): Set<string> {
-  const groups = results ? indexOf(results) : [];
-  const kept = new Set(groups.flatMap(({ distinct }) => (distinct.length > 0 ? [distinct[0].id] : [])));
+  const groups = results ? distinctOf(results) : [];
+  const kept = new Set(groups.flatMap((files) => (files.length > 0 ? [files[0].id] : [])));
   const selected = new Set<string>();
-  for (const { distinct } of groups) {
-    for (const file of distinct.slice(1)) if (!kept.has(file.id)) selected.add(file.id);
+  for (const files of groups) {
+    for (const file of files.slice(1)) if (!kept.has(file.id)) selected.add(file.id);
   }
   return selected;
 }
@@ -89,8 +129,8 @@ export function preSelection(results: ScanResult | null): Set<string> {
  */
 export function idsToRemove(results: ScanResult, visible: readonly VisibleGroup[], selection: ReadonlySet<string>): string[] {
   const kept = new Set<string>();
-  for (const { distinct } of indexOf(results)) {
-    const file = keptFile(distinct, selection);
+  for (const files of distinctOf(results)) {
+    const file = keptFile(files, selection);
     if (file) kept.add(file.id);
   }
   const sent = new Set<string>();

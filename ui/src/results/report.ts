@@ -2,15 +2,16 @@
 
 import { invoke } from "../shared/bridge";
 import type { DuplicateGroup, FileItem, ScanResult } from "../shared/records";
+import { formatLocalTimes } from "./localTime";
 
 export const reportHeader = "Group ID,Match Type,File Name,Path,Size (Bytes),Type,Modified At";
 const rowsPerChunk = 500;
 
 const quoted = (text: string) => `"${text.replaceAll('"', '""')}"`;
 
-/** One report line, without its line feed. */
-export function reportRow(group: DuplicateGroup, file: FileItem): string {
-  const modified = file.last_modified ? quoted(new Date(file.last_modified).toLocaleString()) : '"N/A"';
+/** One report line, without its line feed; `localTime`: the file's time in local time. */
+export function reportRow(group: DuplicateGroup, file: FileItem, localTime: string): string {
+  const modified = file.last_modified ? quoted(localTime) : '"N/A"';
   return [
     `"${group.group_id}"`,
     `"${group.match_type}"`,
@@ -31,14 +32,20 @@ const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
  */
 export async function buildReport(results: ScanResult, onProgress: (percent: number) => void): Promise<string> {
   const rows = results.duplicate_groups.flatMap((group) => group.files.map((file) => [group, file] as const));
-  const lines = [reportHeader];
-  for (let start = 0; start < rows.length; start += rowsPerChunk) {
-    const chunk = rows.slice(start, start + rowsPerChunk);
-    for (const [group, file] of chunk) lines.push(reportRow(group, file));
-    onProgress(Math.min(100, Math.round(((start + chunk.length) / rows.length) * 100)));
-    await pause(20);
+  const localTimes = formatLocalTimes(rows.map(([, file]) => file.last_modified));
+  try {
+    const lines = [reportHeader];
+    for (let start = 0; start < rows.length; start += rowsPerChunk) {
+      const end = Math.min(start + rowsPerChunk, rows.length);
+      const times = await localTimes.slice(start, end);
+      for (let at = start; at < end; at++) lines.push(reportRow(rows[at][0], rows[at][1], times[at - start]));
+      onProgress(Math.min(100, Math.round((end / rows.length) * 100)));
+      await pause(20);
+    }
+    return lines.join("\n") + "\n";
+  } finally {
+    localTimes.stop();
   }
-  return lines.join("\n") + "\n";
 }
 
 /** Builds the report and saves it to the Desktop; resolves with the saved file's path. */
