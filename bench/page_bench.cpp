@@ -46,6 +46,7 @@
 
 #include "e2e/journey.hpp"
 #include "e2e/webdriver.hpp"
+#include "sandbox/drive.hpp"
 
 namespace {
 
@@ -150,24 +151,6 @@ Memory memory_of(const Driver& driver, const std::string& program) {
 
 // ---- the drive ----
 
-struct FileKind {
-  std::string_view stem, extension, mime;
-};
-
-// Every kind that a results tab tells apart.
-constexpr FileKind kinds[] = {
-    {"IMG", ".jpg", "image/jpeg"},
-    {"Screenshot", ".png", "image/png"},
-    {"invoice", ".pdf", "application/pdf"},
-    {"report", ".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"budget", ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    {"notes", ".txt", "text/plain"},
-    {"track", ".mp3", "audio/mpeg"},
-    {"VID", ".mp4", "video/mp4"},
-    {"backup", ".zip", "application/zip"},
-    {"export", ".json", "application/json"},
-};
-
 std::string hex_of(std::uint64_t value, std::size_t digits) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string text;
@@ -181,7 +164,7 @@ std::string hex_of(std::uint64_t value, std::size_t digits) {
 std::string drive_fixture() {
   std::vector<std::vector<std::string>> files(folders);
   for (int pair = 0; pair < pairs; ++pair) {
-    const FileKind& kind = kinds[pair % std::size(kinds)];
+    const auto& kind = pairsweep::sandbox::file_kinds[pair % pairsweep::sandbox::file_kinds.size()];
     const std::string name = std::string(kind.stem) + "_" + std::to_string(pair) + std::string(kind.extension);
     const std::string file = R"({"name":")" + name + R"(","size":)" + std::to_string(1 + pair * 7919ULL % 10'000'000) +
                              R"(,"sha1":")" + hex_of(pair + 1, 40) + R"(","quickXor":")" +

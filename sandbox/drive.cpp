@@ -12,23 +12,6 @@ namespace {
 
 enum Salt : std::uint64_t { salt_name = 1, salt_kind, salt_sha1, salt_quick_xor, salt_date, salt_age };
 
-struct FileKind {
-  std::string_view stem, extension, mime;
-};
-
-constexpr std::array<FileKind, 10> file_kinds{{
-    {"IMG", ".jpg", "image/jpeg"},
-    {"Screenshot", ".png", "image/png"},
-    {"invoice", ".pdf", "application/pdf"},
-    {"report", ".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"budget", ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-    {"notes", ".txt", "text/plain"},
-    {"track", ".mp3", "audio/mpeg"},
-    {"VID", ".mp4", "video/mp4"},
-    {"backup", ".zip", "application/zip"},
-    {"export", ".json", "application/json"},
-}};
-
 constexpr std::array<std::string_view, 10> folder_stems{
     "Documents", "Photos", "Music", "Projects", "Archive",
     "Camera Roll", "Taxes", "Videos", "Shared", "Old stuff",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -21,6 +22,24 @@ enum ItemFlag : std::uint8_t {
   // generated drive of a million files stores no strings per item.
   item_generated = 32,
 };
+
+// The kinds of file a generated drive holds: each results tab sees some.
+struct FileKind {
+  std::string_view stem, extension, mime;
+};
+
+inline constexpr std::array<FileKind, 10> file_kinds{{
+    {"IMG", ".jpg", "image/jpeg"},
+    {"Screenshot", ".png", "image/png"},
+    {"invoice", ".pdf", "application/pdf"},
+    {"report", ".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"budget", ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"notes", ".txt", "text/plain"},
+    {"track", ".mp3", "audio/mpeg"},
+    {"VID", ".mp4", "video/mp4"},
+    {"backup", ".zip", "application/zip"},
+    {"export", ".json", "application/json"},
+}};
 
 // One drive item, kept small: a generated drive holds a million of them.
 struct Item {
