@@ -130,8 +130,8 @@ TEST(ListingWalk, AtMostFourSubfoldersOfAPageAtOnce) {
   for (auto& [folder, gate] : gates) server.set_fault(std::string(1, folder), {.gate = gate});
   ScanRunner runner{server};
   const auto arrived = [&](std::size_t count) {
-    return server.wait_until([count](const auto& arrived, const auto&) {
-      return subfolders_arrived(arrived).size() >= count;
+    return server.wait_until([count](const auto& requests, const auto&) {
+      return subfolders_arrived(requests).size() >= count;
     });
   };
   // Each sub-folder holds one file, so the count tells how many sub-walks have ended.
