@@ -28,6 +28,8 @@ export default defineConfig({
   // pdf.js's worker, a module script of its own.
   worker: { format: "es" },
   test: {
+    // A time limit for a hung test only: a busy machine may take seconds over one render.
+    testTimeout: 30_000,
     // Plain modules run in Node; components render into jsdom.
     projects: [
       { extends: true, test: { name: "logic", include: ["src/**/*.test.ts"], environment: "node" } },

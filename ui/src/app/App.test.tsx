@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ThemeProvider } from "../frame/theme";
 import type { StoredSession } from "../shared/records";
 import { installFakePageApi, removeFakePageApi, type FakePageApi } from "../testing/fakePageApi";
+import { patience } from "../testing/patience";
 import { App } from "./App";
 import { sessionFromStore } from "./session";
 
@@ -106,7 +107,7 @@ describe("App", () => {
     await screen.findByText("Ada Lindqvist");
     await userEvent.click(screen.getByRole("button", { name: "Logout" }));
     expect(screen.getByRole("button", { name: "Sign In Personal" })).toBeInTheDocument();
-    await vi.waitFor(() => expect(errors).toHaveBeenCalledWith("Failed to clear session:", failure));
+    await vi.waitFor(() => expect(errors).toHaveBeenCalledWith("Failed to clear session:", failure), patience);
   });
 
   it("logs out from the expired-session dialog", async () => {

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ThemeProvider } from "../frame/theme";
 import { installFakePageApi, removeFakePageApi } from "../testing/fakePageApi";
+import { patience } from "../testing/patience";
 import { fileItem, folderItem, group, scanResult } from "../testing/records";
 import { App } from "./App";
 
@@ -50,7 +51,7 @@ describe("App scan and removal", () => {
     vi.stubGlobal("alert", alert);
     startApp({ quick_scan: () => Promise.reject("Unauthorized") });
     await scanPhotos();
-    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith("Scan failed: Unauthorized"));
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith("Scan failed: Unauthorized"), patience);
     expect(screen.getByText("1 Item ready for analysis")).toBeInTheDocument();
     expect(screen.queryByText("Quick Scan in Progress")).not.toBeInTheDocument();
   });

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { pageSettings } from "../shared/settings";
 import { installFakePageApi, removeFakePageApi, type FakePageApi } from "../testing/fakePageApi";
+import { patience } from "../testing/patience";
 import type { ScreenId } from "../app/session";
 import { AppFrame } from "./AppFrame";
 import { ThemeProvider } from "./theme";
@@ -133,7 +134,7 @@ describe("AppFrame", () => {
     renderFrame("home");
     await userEvent.click(screen.getByRole("button", { name: "Close" }));
     await userEvent.click(screen.getByRole("button", { name: "Yes, Exit" }));
-    await vi.waitFor(() => expect(api.calls.map((call) => call.command)).toContain("exit_app"));
+    await vi.waitFor(() => expect(api.calls.map((call) => call.command)).toContain("exit_app"), patience);
     errors.mockRestore();
   });
 

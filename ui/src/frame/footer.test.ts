@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakePageApi, removeFakePageApi } from "../testing/fakePageApi";
+import { patience } from "../testing/patience";
 import { initialFooter, requestFooter, statusTone, type FooterRecord } from "./footer";
 
 afterEach(() => {
@@ -10,7 +11,7 @@ afterEach(() => {
 async function footerAfterRequests(): Promise<FooterRecord> {
   let footer = initialFooter;
   requestFooter((change) => (footer = { ...footer, ...change }));
-  await vi.waitFor(() => expect(footer.region).not.toBe("Connecting..."));
+  await vi.waitFor(() => expect(footer.region).not.toBe("Connecting..."), patience);
   return footer;
 }
 

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { patience } from "../testing/patience";
 import {
   documentViewerAddress,
   downloadAddress,
@@ -137,7 +138,7 @@ describe("fetchPreviewText on a large file", () => {
     vi.stubGlobal("fetch", fetchMock);
     const console = vi.spyOn(globalThis.console, "error");
     const fetched = fetchPreviewText(url, reading.signal);
-    await vi.waitFor(() => expect(seen.pulled).toBeGreaterThan(0));
+    await vi.waitFor(() => expect(seen.pulled).toBeGreaterThan(0), patience);
     reading.abort();
     expect(await fetched).toBe("");
     expect(fetchMock).toHaveBeenCalledWith(url, { signal: reading.signal });

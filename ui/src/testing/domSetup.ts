@@ -1,6 +1,9 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { patience } from "./patience";
+
+configure({ asyncUtilTimeout: patience.timeout });
 
 afterEach(() => {
   cleanup();
