@@ -85,10 +85,17 @@ bool has_render_node() {
 }  // namespace
 
 void prepare_web_process_environment() {
+  if (has_render_node()) return;
+  // Values the user set stay.
   // Layers painted through a software GL hold ~60 MB more in the web process
   // than layers painted on the CPU, which gives the same pixels; GL still
-  // composites them. A value the user set stays.
-  if (!has_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // composites them.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // Mesa's software rasterizer runs a thread per core, and all of them stay
+  // busy while anything animates: the footer's endless pulse kept 6.5 cores
+  // busy at the home screen. With two it keeps two, and the pages' frames
+  // come as soon.
+  g_setenv("LP_NUM_THREADS", "2", FALSE);
 }
 
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
