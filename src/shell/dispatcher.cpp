@@ -13,8 +13,7 @@ namespace {
 
 void answer(platform::Reply& reply, CommandOutcome outcome) {
   if (!outcome) return reply.err(outcome.error().message);
-  if (auto* text = std::get_if<JsonText>(&*outcome)) return reply.ok_json(std::move(text->text));
-  reply.ok(std::get<boost::json::value>(*outcome));
+  reply.ok_json(answer_json(std::move(*outcome)));
 }
 
 // The frame owns the call, so the arguments that the command reads by

@@ -81,7 +81,7 @@ struct PendingAnswer {
       GObjectPtr<WebKitWebView> asking(static_cast<WebKitWebView*>(g_weak_ref_get(&view)));
       const char* address = asking ? webkit_web_view_get_uri(asking.get()) : nullptr;
       // Only into a page of the app origin, which has the page API in its main world.
-      if (address && std::string_view(address).starts_with(std::string(app_origin) + "/")) {
+      if (address && is_app_url(address)) {
         const std::string script = direct_answer_script(id, std::move(text));
         webkit_web_view_evaluate_javascript(asking.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
