@@ -21,22 +21,17 @@
 // too counts half, so another WebKit program on the machine lowers it. The
 // private dirty memory does not depend on that.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "process_memory.hpp"
 #include "program_runs.hpp"
 #include "sandbox/drive.hpp"
 #include "sandbox/standin_server.hpp"
@@ -57,97 +52,7 @@ constexpr std::chrono::seconds settle{10};
 constexpr int main_width = 1000;
 constexpr int main_height = 700;
 
-struct Memory {
-  double pss_mb = 0;
-  double dirty_mb = 0;
-  Memory& operator+=(const Memory& other) {
-    pss_mb += other.pss_mb;
-    dirty_mb += other.dirty_mb;
-    return *this;
-  }
-};
-
-Memory memory_of(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  Memory memory;
-  // After the line of the address range, "Name:   123 kB" lines.
-  for (std::string line; std::getline(rollup, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    double kb = 0;
-    if (!(fields >> name >> kb)) continue;
-    if (name == "Pss:") memory.pss_mb += kb / 1024;
-    if (name == "Private_Dirty:") memory.dirty_mb += kb / 1024;
-  }
-  return memory;
-}
-
-struct ProcessInfo {
-  pid_t parent = 0;
-  std::string name;
-};
-
-std::optional<ProcessInfo> process_info(pid_t pid) {
-  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat_file, line)) return std::nullopt;
-  // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-  const std::size_t open = line.find('(');
-  const std::size_t close = line.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
-  std::istringstream rest(line.substr(close + 1));
-  std::string state;
-  ProcessInfo info;
-  rest >> state >> info.parent;
-  info.name = line.substr(open + 1, close - open - 1);
-  return info;
-}
-
-// Every process below `root`, with its name.
-std::map<pid_t, std::string> descendants(pid_t root) {
-  std::multimap<pid_t, std::pair<pid_t, std::string>> children;
-  if (DIR* proc = opendir("/proc")) {
-    while (const dirent* entry = readdir(proc)) {
-      const pid_t pid = std::atoi(entry->d_name);
-      if (pid <= 0) continue;
-      if (std::optional<ProcessInfo> info = process_info(pid)) children.emplace(info->parent, std::pair{pid, info->name});
-    }
-    closedir(proc);
-  }
-  std::map<pid_t, std::string> found;
-  std::vector<pid_t> pending{root};
-  while (!pending.empty()) {
-    const pid_t parent = pending.back();
-    pending.pop_back();
-    for (auto [child, end] = children.equal_range(parent); child != end; ++child) {
-      found.emplace(child->second.first, child->second.second);
-      pending.push_back(child->second.first);
-    }
-  }
-  return found;
-}
-
-struct Figures {
-  Memory program;
-  Memory web;
-  Memory network;
-  Memory sum() const {
-    Memory all = program;
-    all += web;
-    all += network;
-    return all;
-  }
-};
-
-Figures measure(pid_t program) {
-  Figures figures{.program = memory_of(program)};
-  for (const auto& [pid, name] : descendants(program)) {
-    // The kernel keeps 15 characters of a name: "WebKitWebProces", "WebKitNetworkPr".
-    if (name.starts_with("WebKitWebProc")) figures.web += memory_of(pid);
-    if (name.starts_with("WebKitNetwork")) figures.network += memory_of(pid);
-  }
-  return figures;
-}
+using Figures = bench::ProgramMemory;
 
 bool drive_read_with(const sandbox::StandinServer& standin, const std::string& token,
                      std::chrono::steady_clock::time_point limit) {
@@ -176,7 +81,7 @@ std::optional<Figures> run_once(const char* program, sandbox::StandinServer& sta
   std::optional<Figures> figures;
   if (main_shown && (!signed_in || drive_read_with(standin, token, limit))) {
     std::this_thread::sleep_for(settle);
-    figures = measure(child);
+    figures = bench::program_memory(child);
   }
   bench::end_program(child);
   return figures;
@@ -201,7 +106,7 @@ Figures medians(const std::vector<Figures>& runs) {
       pss.push_back(part(run).pss_mb);
       dirty.push_back(part(run).dirty_mb);
     }
-    return Memory{median(pss), median(dirty)};
+    return bench::ProcessMemory{.pss_mb = median(pss), .dirty_mb = median(dirty)};
   };
   return {.program = of([](const Figures& f) { return f.program; }),
           .web = of([](const Figures& f) { return f.web; }),

@@ -33,7 +33,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,6 +45,8 @@
 
 #include "e2e/journey.hpp"
 #include "e2e/webdriver.hpp"
+#include "process_memory.hpp"
+#include "program_runs.hpp"
 #include "sandbox/drive.hpp"
 
 namespace {
@@ -53,6 +54,8 @@ namespace {
 namespace json = boost::json;
 namespace fs = std::filesystem;
 using namespace pairsweep::e2e;
+namespace bench = pairsweep::bench;
+using bench::median;
 using pairsweep::test::patience;
 using pairsweep::test::wait_until;
 
@@ -65,88 +68,24 @@ double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double load_average() {
-  double load = 0;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
-}
-
 // ---- processes and their memory ----
-
-struct ProcessEntry {
-  int pid = 0;
-  int parent = 0;
-  std::string name;  // comm: at most 15 characters
-};
-
-std::vector<ProcessEntry> all_processes() {
-  std::vector<ProcessEntry> entries;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string folder = entry.path().filename();
-    if (folder.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto open = text.find('(');
-    const auto close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    ProcessEntry process{.pid = std::stoi(folder), .name = text.substr(open + 1, close - open - 1)};
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    rest >> state >> process.parent;
-    entries.push_back(process);
-  }
-  return entries;
-}
-
-std::vector<ProcessEntry> descendants(const std::vector<ProcessEntry>& processes, int ancestor) {
-  std::vector<ProcessEntry> found;
-  std::set<int> family{ancestor};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const ProcessEntry& process : processes)
-      if (family.contains(process.parent) && family.insert(process.pid).second) {
-        found.push_back(process);
-        grew = true;
-      }
-  }
-  return found;
-}
-
-double pss_mb(int pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);)
-    if (line.starts_with("Pss:")) return std::stod(line.substr(4)) / 1024;
-  return 0;
-}
 
 struct Memory {
   double program = 0, web = 0, network = 0;
   double total() const { return program + web + network; }
 };
 
-// The program is the driver's child that runs `program`; the web and network
-// processes are the program's.
+// The program is the driver's child that runs `program`; its PSS and that of its web and network processes.
 Memory memory_of(const Driver& driver, const std::string& program) {
-  const std::vector<ProcessEntry> processes = all_processes();
+  const std::vector<bench::ProcessEntry> processes = bench::all_processes();
   const fs::path image = fs::canonical(program);
-  Memory memory;
-  for (const ProcessEntry& process : descendants(processes, driver.pid)) {
+  for (const bench::ProcessEntry& process : bench::descendants(processes, driver.pid)) {
     std::error_code error;
     if (fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error) != image) continue;
-    memory.program += pss_mb(process.pid);
-    for (const ProcessEntry& helper : descendants(processes, process.pid)) {
-      if (helper.name.starts_with("WebKitWebProces")) memory.web += pss_mb(helper.pid);
-      if (helper.name.starts_with("WebKitNetworkPr")) memory.network += pss_mb(helper.pid);
-    }
+    const bench::ProgramMemory held = bench::program_memory(process.pid, processes);
+    return {held.program.pss_mb, held.web.pss_mb, held.network.pss_mb};
   }
-  return memory;
+  return {};
 }
 
 // ---- the drive ----
@@ -538,7 +477,8 @@ int main(int argc, char** argv) {
   try {
     for (int run = 0; run < runs; ++run)
       for (const std::string& candidate : programs) {
-        std::printf("%s, run %d of %d, load average %.1f\n", candidate.c_str(), run + 1, runs, load_average());
+        std::printf("%s, run %d of %d, load average %s\n", candidate.c_str(), run + 1, runs,
+                    bench::load_average().c_str());
         std::fflush(stdout);
         results[candidate].push_back(run_once(candidate, run == 0));
         print_run(results[candidate].back());

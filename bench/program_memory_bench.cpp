@@ -20,8 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +27,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "e2e/journey.hpp"
+#include "process_memory.hpp"
 #include "standin_process.hpp"
 
 namespace {
@@ -36,76 +35,12 @@ namespace {
 using namespace pairsweep;
 namespace json = boost::json;
 
-struct Memory {
-  double pss_mb = 0;
-  double rss_mb = 0;
-};
-
-// Kilobytes of one smaps_rollup line, e.g. "Pss:  12345 kB".
-std::optional<Memory> memory_of(int pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  if (!rollup) return std::nullopt;
-  Memory memory;
-  for (std::string line; std::getline(rollup, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    double kb = 0;
-    fields >> name >> kb;
-    if (name == "Pss:") memory.pss_mb = kb / 1024;
-    if (name == "Rss:") memory.rss_mb = kb / 1024;
-  }
-  return memory;
-}
-
-std::string status_field(int pid, std::string_view name) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
-      std::size_t begin = name.size() + 1;
-      while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-      return line.substr(begin);
-    }
-  return {};
-}
-
-// The program's children by name: WebKitWebProcess, WebKitNetworkProcess.
-std::vector<int> children_named(int parent, std::string_view name) {
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string file = entry.path().filename().string();
-    if (file.find_first_not_of("0123456789") != std::string::npos) continue;
-    const int pid = std::stoi(file);
-    if (status_field(pid, "PPid") == std::to_string(parent) && status_field(pid, "Name").starts_with(name))
-      found.push_back(pid);
-  }
-  return found;
-}
-
-Memory sum_of(const std::vector<int>& pids) {
-  Memory total;
-  for (const int pid : pids)
-    if (const auto memory = memory_of(pid)) {
-      total.pss_mb += memory->pss_mb;
-      total.rss_mb += memory->rss_mb;
-    }
-  return total;
-}
-
-struct Figures {
-  Memory program;
-  Memory web;
-  Memory network;
-};
-
-Figures figures_of(int program_pid) {
-  return {memory_of(program_pid).value_or(Memory{}), sum_of(children_named(program_pid, "WebKitWebProces")),
-          sum_of(children_named(program_pid, "WebKitNetworkPr"))};
-}
+using Figures = bench::ProgramMemory;
 
 void print_figures(const std::string& when, const Figures& figures) {
   std::printf("%-9s program_pss_mb=%.1f program_rss_mb=%.1f web_pss_mb=%.1f network_pss_mb=%.1f all_pss_mb=%.1f\n",
               when.c_str(), figures.program.pss_mb, figures.program.rss_mb, figures.web.pss_mb, figures.network.pss_mb,
-              figures.program.pss_mb + figures.web.pss_mb + figures.network.pss_mb);
+              figures.sum().pss_mb);
   std::fflush(stdout);
 }
 
@@ -180,7 +115,7 @@ int main(int argc, char** argv) {
       e2e::wait_for_main_page(run.session);
       const int pid = read_pid(pid_file);
       std::this_thread::sleep_for(std::chrono::milliseconds(readings_ms.back()));
-      const Figures before = figures_of(pid);
+      const Figures before = bench::program_memory(pid);
       print_figures("before", before);
       // Per reading time: the program's PSS after the first and after the last answer.
       std::vector<double> first(readings_ms.size());
@@ -193,7 +128,7 @@ int main(int argc, char** argv) {
                     answer.at("groups").to_number<long long>(), answer.at("ms").to_number<double>() / 1000);
         for (std::size_t reading = 0; reading < readings_ms.size(); ++reading) {
           std::this_thread::sleep_until(answered + std::chrono::milliseconds(readings_ms[reading]));
-          const Figures after = figures_of(pid);
+          const Figures after = bench::program_memory(pid);
           if (scan == 1) first[reading] = after.program.pss_mb;
           last[reading] = after.program.pss_mb;
           print_figures("  +" + std::to_string(readings_ms[reading]) + "ms", after);
