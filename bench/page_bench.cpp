@@ -217,24 +217,6 @@ constexpr std::string_view wait_for_results = R"js(
   look();
 )js";
 
-// The step's failure names what it looked for.
-template <class Step>
-void step(std::string_view what, const Step& run) {
-  try {
-    run();
-  } catch (const std::exception& error) {
-    throw std::runtime_error(std::string(what) + ": " + error.what());
-  }
-}
-
-void click(const Session& session, std::string_view xpath) {
-  step(xpath, [&] { command(session, "POST", "/element/" + find_element(session, xpath) + "/click"); });
-}
-
-void press(const Session& session, std::string_view button) {
-  step(button, [&] { click_button(session, button); });
-}
-
 struct ScanFigures {
   double last_listing_ms = 0;  // on this process's clock
   double drawn_ms = 0, shown_ms = 0;
@@ -243,12 +225,12 @@ struct ScanFigures {
 };
 
 ScanFigures run_scan(const Session& session, const Driver& driver, const std::string& program, bool first) {
-  press(session, first ? "Folders" : "Start New Scan");
+  click_button(session, first ? "Folders" : "Start New Scan");
   wait_for_picker(session);
   const auto listed = [&] { return execute(session, "return !!document.querySelector('[role=checkbox]')").as_bool(); };
   if (!wait_until(listed, patience))
     throw std::runtime_error("the folder picker listed nothing");
-  press(session, "Select All");
+  click_button(session, "Select All");
   execute(session, expect_results);
   ScanFigures figures{.started_ms = now_ms()};
   step("Quick Scan", [&] { start_scan(session, "Quick Scan"); });
@@ -291,7 +273,7 @@ InteractionFigures interact(const Session& session) {
   figures.keystroke = latencies(session, "input", static_cast<int>(typed.size()), [&](int letter) {
     command(session, "POST", "/element/" + search + "/value", {{"text", typed.substr(letter, 1)}});
   });
-  press(session, "Clear search");
+  click_button(session, "Clear search");
   const char* tabs[] = {"document", "image", "video", "all"};
   figures.tab = latencies(session, "click", 8, [&](int switched) {
     click(session, "//button[@role='tab'][normalize-space(.)='" + std::string(tabs[switched % 4]) + "']");
@@ -317,7 +299,7 @@ ExportFigures export_report(const Session& session) {
   const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
   fs::create_directories(desktop);
   for (const auto& entry : fs::directory_iterator(desktop)) fs::remove(entry.path());
-  press(session, "Export Report");
+  click_button(session, "Export Report");
   const double clicked_ms = execute(session, "return window.__bench.lastClick").to_number<double>();
   expect_text(session, "Report saved successfully to Desktop: ");
   ExportFigures figures;
@@ -405,7 +387,7 @@ RunFigures run_once(const std::string& program, bool check_dates) {
         figures.interactions = interact(session);
         figures.exported = export_report(session);
         // The next run signs in again, as this one did.
-        press(session, "Logout");
+        click_button(session, "Logout");
         const json::value signed_out =
             json::parse(R"({"ok":{"accessToken":null,"refreshToken":null,"accountType":null}})");
         if (!wait_until([&] { return invoke_from_page(session, "load_session") == signed_out; }, patience))

@@ -211,28 +211,24 @@ void click_every_link(const Session& session, const RecordingBrowser& browser, c
                                .as_int64();
   for (std::size_t tab = 0; tab <= tabs; ++tab) {
     if (tab > 0) {
-      command(session, "POST",
-              "/element/" + find_element(session, "(//*[@role='dialog']//*[@role='tab'])[" + std::to_string(tab) + "]") +
-                  "/click");
+      click(session, "(//*[@role='dialog']//*[@role='tab'])[" + std::to_string(tab) + "]");
       wait_until_still(session);
     }
     const json::array addresses =
         execute(session, "return [...document.querySelectorAll('[role=dialog] a[href]')].map((link) => link.href)")
             .as_array();
     for (std::size_t index = 0; index < addresses.size(); ++index) {
-      Observed::LinkClick click{.dialog = std::string(open), .address = std::string(addresses[index].as_string())};
-      command(session, "POST",
-              "/element/" + find_element(session, "(//*[@role='dialog']//a[@href])[" + std::to_string(index + 1) + "]") +
-                  "/click");
+      Observed::LinkClick link{.dialog = std::string(open), .address = std::string(addresses[index].as_string())};
+      click(session, "(//*[@role='dialog']//a[@href])[" + std::to_string(index + 1) + "]");
       const RecordingHandler& handler =
-          click.address.starts_with("mailto:") ? static_cast<const RecordingHandler&>(mailer) : browser;
-      click.reached_its_handler = handler.wait_for(click.address, patience).has_value();
-      click.page_after = page_state(session);
-      click.api_after = has_page_api(session);
-      run.link_clicks.push_back(click);
+          link.address.starts_with("mailto:") ? static_cast<const RecordingHandler&>(mailer) : browser;
+      link.reached_its_handler = handler.wait_for(link.address, patience).has_value();
+      link.page_after = page_state(session);
+      link.api_after = has_page_api(session);
+      run.link_clicks.push_back(link);
       // Nothing after this step could run in a stranded window.
-      if (click.page_after.url != main_url)
-        throw std::runtime_error("a click on " + click.address + " took the window to " + click.page_after.url);
+      if (link.page_after.url != main_url)
+        throw std::runtime_error("a click on " + link.address + " took the window to " + link.page_after.url);
     }
   }
   click_button(session, close);
@@ -289,15 +285,15 @@ const Observed& application_run() {
         const RecordingMailer mailer;
         const test::XWindowRecord record;
         session = create_session(driver, program);
-        follow_the_hand_over(*session, record, run);
-        look_at_main(*session, run);
-        look_at_the_splash_page(*session, run);
-        click_every_link(*session, browser, mailer, "Info", "OK", run);
-        click_every_link(*session, browser, mailer, "Help", "Got it", run);
-        call_commands(*session, run);
-        let_a_frame_send_the_window_away(*session, browser, run);
-        hand_over_sign_in_link(*session, run);
-        keep_a_session(*session, run);
+        step("follow the hand-over", [&] { follow_the_hand_over(*session, record, run); });
+        step("look at main", [&] { look_at_main(*session, run); });
+        step("look at the splash page", [&] { look_at_the_splash_page(*session, run); });
+        step("click every link of the About dialog", [&] { click_every_link(*session, browser, mailer, "Info", "OK", run); });
+        step("click every link of the User Guide", [&] { click_every_link(*session, browser, mailer, "Help", "Got it", run); });
+        step("call commands", [&] { call_commands(*session, run); });
+        step("let a frame send the window away", [&] { let_a_frame_send_the_window_away(*session, browser, run); });
+        step("hand over a sign-in link", [&] { hand_over_sign_in_link(*session, run); });
+        step("keep a session", [&] { keep_a_session(*session, run); });
       } catch (const std::exception& failure) {
         run.failure = failure.what();
       }

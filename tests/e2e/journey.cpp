@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -154,6 +155,23 @@ std::string xpath_literal(std::string_view text) {
 }  // namespace
 
 std::filesystem::path private_root() { return environment_folder("PAIRSWEEP_TEST_ROOT"); }
+
+std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive drive) {
+  sandbox::StandinOptions options;
+  options.port = 53682;
+  std::unique_ptr<sandbox::StandinServer> server;
+  wait_until(
+      [&] {
+        try {
+          server = std::make_unique<sandbox::StandinServer>(drive, options);
+        } catch (const std::exception&) {
+        }
+        return server != nullptr;
+      },
+      5min);
+  if (!server) throw std::runtime_error("port 53682 stayed taken: the stand-in needs it");
+  return server;
+}
 
 StandinProcess::StandinProcess(const std::string& drive, unsigned short port, const std::vector<std::string>& options)
     : base_("http://127.0.0.1:" + std::to_string(port)) {
@@ -305,6 +323,14 @@ std::string run_journey(const std::function<void(const Driver&)>& steps) {
   return failure;
 }
 
+void step(std::string_view name, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    throw std::runtime_error("step \"" + std::string(name) + "\": " + error.what());
+  }
+}
+
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool root_is_dark(const Session& session) {
@@ -332,6 +358,14 @@ bool wait_for_no_text(const Session& session, std::string_view text, std::chrono
   return wait_until([&] { return !page_has_text(session, text); }, limit);
 }
 
+std::optional<long> figure_before(std::string_view text, std::string_view unit) {
+  // All of the number's digits: "12 Files" is not in "112 Files".
+  const std::regex pattern("(^|[^0-9])([0-9]+) " + std::string(unit));
+  std::match_results<std::string_view::const_iterator> match;
+  if (!std::regex_search(text.begin(), text.end(), match, pattern)) return std::nullopt;
+  return std::stol(match[2].str());
+}
+
 void wait_until_still(const Session& session) {
   // Twice: an animation's end may start another (a dialog entering after its backdrop).
   for (int round = 0; round < 2; ++round)
@@ -343,9 +377,40 @@ void wait_until_still(const Session& session) {
         Promise.all(ending).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));)");
 }
 
+namespace {
+
+// What a page in the middle of a change answers; a moment later it may be gone.
+bool passing(const WebDriverError& error) {
+  return error.error == "no such element" || error.error == "stale element reference" ||
+         error.error == "element click intercepted" || error.error == "element not interactable";
+}
+
+}  // namespace
+
+void act_on_element(const Session& session, std::string_view xpath, const std::function<void(const std::string&)>& act) {
+  std::string last_refusal;
+  const bool done = wait_until(
+      [&] {
+        try {
+          const json::value found = command(session, "POST", "/element", {{"using", "xpath"}, {"value", xpath}});
+          act(std::string(found.as_object().begin()->value().as_string()));
+          return true;
+        } catch (const WebDriverError& error) {
+          if (!passing(error)) throw;
+          last_refusal = error.what();
+          return false;
+        }
+      },
+      test::patience);
+  if (!done)
+    throw std::runtime_error("no element " + std::string(xpath) + " to act on within " +
+                             std::to_string(std::chrono::seconds(test::patience).count()) + " s (" + last_refusal + ")");
+}
+
 std::string find_element(const Session& session, std::string_view xpath) {
-  const json::value found = command(session, "POST", "/element", {{"using", "xpath"}, {"value", xpath}});
-  return std::string(found.as_object().begin()->value().as_string());
+  std::string element;
+  act_on_element(session, xpath, [&](const std::string& found) { element = found; });
+  return element;
 }
 
 namespace {
@@ -370,6 +435,10 @@ void click_element(const Session& session, const std::string& element) { press_l
 
 void double_click_element(const Session& session, const std::string& element) { press_left_button(session, element, 2); }
 
+void click(const Session& session, std::string_view xpath) {
+  act_on_element(session, xpath, [&](const std::string& element) { click_element(session, element); });
+}
+
 void set_window_size(const Session& session, int width, int height) {
   command(session, "POST", "/window/rect", {{"width", width}, {"height", height}});
   const bool laid_out = wait_until(
@@ -383,9 +452,8 @@ void set_window_size(const Session& session, int width, int height) {
 
 void click_button(const Session& session, std::string_view name) {
   const std::string literal = xpath_literal(name);
-  const std::string element = find_element(session, "//button[normalize-space(.)=" + literal + " or @aria-label=" +
-                                                        literal + " or @title=" + literal + "]");
-  command(session, "POST", "/element/" + element + "/click");
+  act_on_element(session, "//button[normalize-space(.)=" + literal + " or @aria-label=" + literal + " or @title=" + literal + "]",
+                 [&](const std::string& element) { command(session, "POST", "/element/" + element + "/click"); });
 }
 
 void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit) {
@@ -408,19 +476,27 @@ void wait_for_picker(const Session& session) {
     throw std::runtime_error("the folder picker did not load");
 }
 
-std::string find_item(const Session& session, std::string_view name) {
-  return find_element(session, "//*[@role='checkbox'][.//span[normalize-space(.)=" + xpath_literal(name) + "]]");
+namespace {
+
+std::string item_xpath(std::string_view name) {
+  return "//*[@role='checkbox'][.//span[normalize-space(.)=" + xpath_literal(name) + "]]";
 }
 
-void click_item(const Session& session, std::string_view name) { click_element(session, find_item(session, name)); }
+}  // namespace
 
-void open_folder(const Session& session, std::string_view name) { double_click_element(session, find_item(session, name)); }
+std::string find_item(const Session& session, std::string_view name) { return find_element(session, item_xpath(name)); }
+
+void click_item(const Session& session, std::string_view name) { click(session, item_xpath(name)); }
+
+void open_folder(const Session& session, std::string_view name) {
+  act_on_element(session, item_xpath(name), [&](const std::string& element) { double_click_element(session, element); });
+}
 
 void start_scan(const Session& session, std::string_view mode) {
   click_button(session, "Start Scan");
   expect_text(session, "Select Scan Mode");
-  const std::string button = find_element(session, "//button[.//span[normalize-space(.)=" + xpath_literal(mode) + "]]");
-  command(session, "POST", "/element/" + button + "/click");
+  act_on_element(session, "//button[.//span[normalize-space(.)=" + xpath_literal(mode) + "]]",
+                 [&](const std::string& element) { command(session, "POST", "/element/" + element + "/click"); });
 }
 
 void scan_everything(const Session& session, std::string_view mode) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 
 #include "e2e/webdriver.hpp"
 #include "program_runs.hpp"
+#include "sandbox/drive.hpp"
+#include "sandbox/standin_server.hpp"
 
 namespace pairsweep::e2e {
 
@@ -57,6 +60,12 @@ class StandinProcess {
   std::string base_;
 };
 
+// The stand-in on the address that the built-in settings name, in this
+// process, so that a test can hold its answers (`Fault::gate`) and read its
+// request log as it goes. While another run on this machine holds the port,
+// it waits for it, and fails when it stays taken for minutes.
+std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive drive);
+
 // The desktop's handler of some URL schemes in the private XDG folders: a
 // desktop entry whose command appends each address it is given to a file.
 class RecordingHandler {
@@ -64,7 +73,7 @@ class RecordingHandler {
   RecordingHandler(const std::string& name, const std::vector<std::string>& schemes);
   std::vector<std::string> addresses() const;
   // The first recorded address that starts with `prefix`, once there is one.
-  std::optional<std::string> wait_for(std::string_view prefix, std::chrono::milliseconds limit = 30s) const;
+  std::optional<std::string> wait_for(std::string_view prefix, std::chrono::milliseconds limit = test::patience) const;
   // Drops what was recorded so far.
   void forget();
 
@@ -98,7 +107,7 @@ class ExitRecorder {
   ExitRecorder& operator=(const ExitRecorder&) = delete;
   const std::string& binary() const { return binary_; }
   // The program's exit status once it has ended (128 + signal when killed).
-  std::optional<int> wait_for_exit(std::chrono::milliseconds limit = 60s) const;
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit = test::patience) const;
 
  private:
   std::filesystem::path folder_;
@@ -136,6 +145,9 @@ std::vector<std::string> policy_violations();
 // failure of the step that ended the journey early, or empty; a journey
 // during which the content policy blocked anything fails too.
 std::string run_journey(const std::function<void(const Driver&)>& steps);
+// Runs one step of a journey; a failure in it names the step, so a journey's
+// failure says where it stopped.
+void step(std::string_view name, const std::function<void()>& body);
 
 bool contains(std::string_view text, std::string_view part);
 
@@ -149,21 +161,31 @@ void toggle_dark_mode(const Session& session);
 // The page's text as laid out (CSS capitals included) and as written.
 std::string page_text(const Session& session);
 bool page_has_text(const Session& session, std::string_view text);
-bool wait_for_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = 20s);
-bool wait_for_no_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = 20s);
+bool wait_for_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = test::patience);
+bool wait_for_no_text(const Session& session, std::string_view text, std::chrono::milliseconds limit = test::patience);
+// The whole number that stands before " " + `unit` (a word) in `text` ("62 Files"), if any.
+std::optional<long> figure_before(std::string_view text, std::string_view unit);
 // Waits until no CSS animation or transition runs, so screenshots show the settled page.
 void wait_until_still(const Session& session);
 
 // The key under which WebDriver names an element in scripts and actions.
 constexpr std::string_view element_key = "element-6066-11e4-a52e-4f735466cecf";
 
-// The WebDriver id of the first element that `xpath` finds; throws when none.
+// Acts on the first element that `xpath` finds, once there is one and the
+// act reaches it, as a person waits for what they look for: a lookup or an act
+// that meets the page in the middle of a change (the element not drawn yet,
+// replaced by a new render, covered by a dialog still fading in) is tried
+// again, up to the patience. A failure names what it looked for.
+void act_on_element(const Session& session, std::string_view xpath, const std::function<void(const std::string&)>& act);
+// The WebDriver id of the first element that `xpath` finds, once there is one.
 std::string find_element(const Session& session, std::string_view xpath);
 // Real pointer input through WebDriver actions: the pointer moves to the
 // element's centre, then presses and releases the left button once, or twice
 // for a double-click, without moving in between.
 void click_element(const Session& session, const std::string& element);
 void double_click_element(const Session& session, const std::string& element);
+// The same on the first element that `xpath` finds, once it is there.
+void click(const Session& session, std::string_view xpath);
 // Clicks the button whose text, aria-label or title is `name`, as the user would.
 void click_button(const Session& session, std::string_view name);
 

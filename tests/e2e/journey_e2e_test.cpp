@@ -145,9 +145,9 @@ const Observed& journey() {
     run.failure = run_journey([&](const Driver& driver) {
       StandinProcess standin;
       RecordingBrowser browser;
-      first_run(driver, browser, run);
-      restart_and_log_out(driver, run);
-      come_back_expired_and_exit(driver, browser, run);
+      step("sign in on the first run", [&] { first_run(driver, browser, run); });
+      step("restart and log out", [&] { restart_and_log_out(driver, run); });
+      step("come back expired and exit", [&] { come_back_expired_and_exit(driver, browser, run); });
     });
     return run;
   }();

@@ -69,27 +69,6 @@ std::set<std::filesystem::path> files_under(const std::filesystem::path& folder)
   return files;
 }
 
-// The stand-in on the address that the built-in settings name, in this process
-// so that the test can hold a download and read how much of it went out.
-std::unique_ptr<StandinServer> standin_on_settings_port() {
-  sandbox::StandinOptions options;
-  options.port = 53682;
-  const auto drive = sandbox::load_fixture_file(sample_drive);
-  std::unique_ptr<StandinServer> server;
-  // Another test run on this machine may hold the port for a while.
-  wait_until(
-      [&] {
-        try {
-          server = std::make_unique<StandinServer>(drive, options);
-        } catch (const std::exception&) {
-        }
-        return server != nullptr;
-      },
-      std::chrono::minutes(5));
-  if (!server) throw std::runtime_error("port 53682 stayed taken: the stand-in needs it");
-  return server;
-}
-
 bool downloads(const RequestRecord& record, std::string_view id) {
   const boost::urls::decode_view target(record.target);
   return std::string(target.begin(), target.end()) == "/content/" + std::string(id);
@@ -130,10 +109,9 @@ void preview_pdfs_in_the_picker(const Session& session, Observed& run) {
       return { api: typeof frame.__PAIRSWEEP__, handler: typeof frame.webkit?.messageHandlers?.pairsweep,
                parentApi: typeof frame.parent.__PAIRSWEEP__ };)");
   screenshots_of(session, "preview-pdf-picker");
-  command(session, "POST", "/window/rect", json::object{{"width", 800}, {"height", 600}});
-  wait_until_still(session);
+  set_window_size(session, 800, 600);
   take_screenshot(session, "preview-pdf-picker-800x600-light.png");
-  command(session, "POST", "/window/rect", json::object{{"width", 1000}, {"height", 700}});
+  set_window_size(session, 1000, 700);
 
   // Filler bytes under a PDF's name.
   click_item(session, "Lease agreement.pdf");
@@ -185,7 +163,7 @@ void preview_a_pdf_in_the_results(const Session& session, Observed& run) {
   click_button(session, "Select All");
   start_scan(session, "Quick Scan");
   expect_text(session, "Quick Scan Engine");
-  click_element(session, find_element(session, "(//*[@data-file-id][.//*[normalize-space(.)='Tax return 2022.pdf']])[1]"));
+  click(session, "(//*[@data-file-id][.//*[normalize-space(.)='Tax return 2022.pdf']])[1]");
   run.results_pdf_drawn = wait_until([&] { return pdf_drawn(session); }, test::patience);
   run.results_page_count = std::string(
       execute(session, "return document.querySelector('iframe[title=\"PDF Preview\"]').contentDocument"
@@ -200,14 +178,14 @@ const Observed& journey() {
     const std::filesystem::path home = std::getenv("HOME");
     const auto files_before = files_under(home);
     run.failure = run_journey([&](const Driver& driver) {
-      auto standin = standin_on_settings_port();
+      auto standin = standin_on_settings_port(sandbox::load_fixture_file(sample_drive));
       RecordingBrowser browser;
       ProgramRun program_run(driver);
       const Session& session = program_run.session;
-      reach_home_signed_in(session, browser);
-      preview_pdfs_in_the_picker(session, run);
-      read_a_large_text(session, *standin, run);
-      preview_a_pdf_in_the_results(session, run);
+      step("sign in", [&] { reach_home_signed_in(session, browser); });
+      step("preview PDFs in the picker", [&] { preview_pdfs_in_the_picker(session, run); });
+      step("read a large text", [&] { read_a_large_text(session, *standin, run); });
+      step("preview a PDF in the results", [&] { preview_a_pdf_in_the_results(session, run); });
     });
     for (const auto& file : files_under(home))
       if (!files_before.contains(file)) run.new_files_in_home.insert(file);

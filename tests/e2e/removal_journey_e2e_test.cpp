@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 
 #include <boost/json/serialize.hpp>
 
@@ -32,7 +31,7 @@ struct Observed {
 
   std::string refusal_failure;  // of the step that ended the refused removal early
   std::vector<std::string> refused;  // ids sent to a stand-in that refuses every removal
-  std::string found_before_refusal;
+  std::optional<long> found_before_refusal;
   std::string refusal_text;
   std::vector<std::string> refused_still_shown;
   std::vector<std::string> refused_ticked_again;
@@ -70,11 +69,6 @@ std::vector<std::string> ticked_files(const Session& session) {
   return ticked;
 }
 
-std::string found_figure(const std::string& text) {
-  std::smatch match;
-  return std::regex_search(text, match, std::regex("\\d+ Found")) ? match.str() : "";
-}
-
 void pick_nested_folders_and_remove(const Session& session, Observed& run) {
   click_button(session, "Folders");
   wait_for_picker(session);
@@ -103,7 +97,7 @@ void remove_against_a_refusing_drive(const Driver& driver, Observed& run) {
   click_button(session, "Folders");
   scan_everything(session, "Quick Scan");
   expect_text(session, "Quick Scan Engine");
-  run.found_before_refusal = found_figure(page_text(session));
+  run.found_before_refusal = figure_before(page_text(session), "Found");
   run.refused = ticked_files(session);
   click_button(session, "Move to Bin");
   if (!wait_until([&] { return execute(session, "return !!document.querySelector('[role=status]')").as_bool(); }, test::patience))
@@ -128,8 +122,8 @@ const Observed& journey() {
         RecordingBrowser browser;
         ProgramRun program_run(driver);
         const Session& session = program_run.session;
-        reach_home_signed_in(session, browser);
-        pick_nested_folders_and_remove(session, run);
+        step("sign in", [&] { reach_home_signed_in(session, browser); });
+        step("pick nested folders and remove", [&] { pick_nested_folders_and_remove(session, run); });
         standin.stop();
       }
       for (const auto& request : request_log(log)) {
@@ -138,7 +132,7 @@ const Observed& journey() {
           run.binned.push_back(target.substr(target.rfind('/') + 1));
       }
       try {
-        remove_against_a_refusing_drive(driver, run);
+        step("remove against a refusing drive", [&] { remove_against_a_refusing_drive(driver, run); });
       } catch (const std::exception& error) {
         run.refusal_failure = error.what();
       }
@@ -158,7 +152,7 @@ TEST(RemovalJourney, AFolderPickedInsideAnotherIsAnalyzedOnce) {
   const Observed& run = journey();
   ASSERT_EQ(run.failure, "");
   ASSERT_FALSE(run.digests.empty());
-  EXPECT_TRUE(contains(run.results_text, std::to_string(run.digests.size()) + " Files")) << run.results_text;
+  EXPECT_EQ(figure_before(run.results_text, "Files"), static_cast<long>(run.digests.size())) << run.results_text;
 }
 
 TEST(RemovalJourney, TheRecycleBinHoldsOnlyTrueCopies) {
@@ -182,7 +176,8 @@ TEST(RemovalJourney, ARefusedRemovalIsReportedAndItsFilesStay) {
   const std::size_t sent = run.refused.size();
   EXPECT_TRUE(contains(run.refusal_text, "Error: " + std::to_string(sent) + " of " + std::to_string(sent) + " files could not be removed"))
       << run.refusal_text;
-  EXPECT_EQ(found_figure(run.refusal_text), run.found_before_refusal);
+  ASSERT_NE(run.found_before_refusal, std::nullopt);
+  EXPECT_EQ(figure_before(run.refusal_text, "Found"), run.found_before_refusal);
   EXPECT_EQ(run.refused_still_shown, run.refused);
   EXPECT_EQ(run.refused_ticked_again, run.refused);
 }

@@ -1,13 +1,12 @@
 // A user's way from the folder picker to a clean drive in the real program:
 // browse the sample drive, preview a text and a picture, run quick and deep
 // scans, export the report to the Desktop, move the copies to the recycle bin
-// and see them gone, and cancel a slow scan for its partial results.
+// and see them gone, and cancel a scan in progress for its partial results.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -46,13 +45,11 @@ struct Observed {
   std::string rescan_text;
 
   bool overlay_shown = false;
+  long files_before_the_held_folder = 0;
   std::string cancelled_results_text;
-  std::string slow_deep_results_text;
+  bool progress_shown = false;
+  std::string held_deep_results_text;
 };
-
-void click(const Session& session, std::string_view xpath) {
-  command(session, "POST", "/element/" + find_element(session, xpath) + "/click");
-}
 
 // The report the page should have written for these results, with the page's own local times.
 std::string expected_report(const Session& session, const json::object& results) {
@@ -229,29 +226,90 @@ void scan_export_and_remove(const Session& session, Observed& run) {
   run.rescan_text = page_text(session);
 }
 
-void cancel_a_slow_scan(const Driver& driver, Observed& run) {
-  // Every request of this stand-in waits, so the scan is still listing when the user cancels.
-  StandinProcess slow(sample_drive, 53682, {"--latency-ms", "1000"});
+// The top-level item of the drive called `name`.
+std::uint32_t top_level_item(const sandbox::Drive& drive, std::string_view name) {
+  const sandbox::Item& root = drive.items.at(0);
+  sandbox::ItemView view;
+  for (std::uint32_t index = root.first_child; index < root.first_child + root.child_count; ++index) {
+    sandbox::describe(drive, index, view);
+    if (view.name == name) return index;
+  }
+  throw std::runtime_error("the drive has no " + std::string(name));
+}
+
+long files_below(const sandbox::Drive& drive, std::uint32_t folder) {
+  const sandbox::Item& item = drive.items.at(folder);
+  long files = 0;
+  for (std::uint32_t child = item.first_child; child < item.first_child + item.child_count; ++child)
+    files += drive.items[child].flags & sandbox::item_folder ? files_below(drive, child) : 1;
+  return files;
+}
+
+// Holds the listing of the top-level folder `name` until the gate opens;
+// answers once the scan has asked for it, so the scan is surely running.
+std::shared_ptr<sandbox::Gate> hold_listing(sandbox::StandinServer& standin, std::string_view name) {
+  auto gate = std::make_shared<sandbox::Gate>();
+  const std::string id = sandbox::item_id(standin.drive(), top_level_item(standin.drive(), name));
+  standin.clear_faults();
+  standin.set_fault(id, {.gate = gate});
+  return gate;
+}
+
+void wait_for_listing_request(const sandbox::StandinServer& standin, std::string_view name) {
+  const std::string target = "/items/" + sandbox::item_id(standin.drive(), top_level_item(standin.drive(), name)) + "/children";
+  const bool asked = standin.wait_until(
+      [&](const std::vector<sandbox::RequestRecord>& arrived, const auto&) {
+        return std::any_of(arrived.begin(), arrived.end(),
+                           [&](const sandbox::RequestRecord& record) { return contains(decoded(record.target), target); });
+      },
+      test::patience);
+  if (!asked) throw std::runtime_error("the scan did not ask for the listing of " + std::string(name));
+}
+
+// The stand-in holds a folder's listing while the test looks at the scan in
+// progress and cancels it, whatever the machine's speed; a second scan is held
+// the same way until its progress shows, then let go.
+void cancel_a_scan_in_progress(const Driver& driver, Observed& run) {
+  const auto standin = standin_on_settings_port(sandbox::load_fixture_file(sample_drive));
+  // "Select All" picks the top level in listing order, and the scan walks its
+  // picks one after another: Documents is walked whole before Photos is asked for.
+  run.files_before_the_held_folder = files_below(standin->drive(), top_level_item(standin->drive(), "Documents"));
   ProgramRun program_run(driver);
   const Session& session = program_run.session;
   wait_for_main_page(session);
-  click_button(session, "Folders");
-  scan_everything(session, "Quick Scan");
-  run.overlay_shown = wait_for_text(session, "Quick Scan in Progress");
-  wait_until_still(session);
-  take_screenshot(session, "scan-overlay-light.png");
-  click_button(session, "Cancel Scan");
-  expect_text(session, "Quick Scan Engine");
-  run.cancelled_results_text = page_text(session);
 
-  toggle_dark_mode(session);
-  click_button(session, "Start New Scan");
-  scan_everything(session, "Deep Scan");
-  expect_text(session, "Deep Scan in Progress");
-  expect_text(session, "Found ");  // a live "listing" payload
-  take_screenshot(session, "scan-overlay-dark.png");
-  expect_text(session, "Deep Scan Engine", test::patience);
-  run.slow_deep_results_text = page_text(session);
+  step("cancel a quick scan held at Photos", [&] {
+    const auto photos = hold_listing(*standin, "Photos");
+    click_button(session, "Folders");
+    scan_everything(session, "Quick Scan");
+    wait_for_listing_request(*standin, "Photos");
+    run.overlay_shown = wait_for_text(session, "Quick Scan in Progress");
+    wait_until_still(session);
+    take_screenshot(session, "scan-overlay-light.png");
+    click_button(session, "Cancel Scan");
+    // Commands are taken in the order they are sent: once this one is answered,
+    // the click's cancel has reached the program, before the held page goes out.
+    invoke_from_page(session, "get_app_info");
+    photos->open();
+    expect_text(session, "Quick Scan Engine");
+    run.cancelled_results_text = page_text(session);
+  });
+
+  step("watch a deep scan held at Backup", [&] {
+    toggle_dark_mode(session);
+    click_button(session, "Start New Scan");
+    const auto backup = hold_listing(*standin, "Backup");
+    scan_everything(session, "Deep Scan");
+    wait_for_listing_request(*standin, "Backup");
+    expect_text(session, "Deep Scan in Progress");
+    // The folders before Backup hold more than 50 files: a live "listing" payload.
+    run.progress_shown = wait_for_text(session, "Found 50 files...");
+    wait_until_still(session);
+    take_screenshot(session, "scan-overlay-dark.png");
+    backup->open();
+    expect_text(session, "Deep Scan Engine");
+    run.held_deep_results_text = page_text(session);
+  });
 }
 
 const Observed& journey() {
@@ -265,9 +323,9 @@ const Observed& journey() {
         RecordingBrowser browser;
         ProgramRun program_run(driver);
         const Session& session = program_run.session;
-        reach_home_signed_in(session, browser);
-        browse_and_preview(session, run);
-        scan_export_and_remove(session, run);
+        step("sign in", [&] { reach_home_signed_in(session, browser); });
+        step("browse and preview", [&] { browse_and_preview(session, run); });
+        step("scan, export and remove", [&] { scan_export_and_remove(session, run); });
         standin.stop();
       }
       for (const auto& request : request_log(log)) {
@@ -276,7 +334,7 @@ const Observed& journey() {
           run.picker_listings.push_back(target);
         if (request.at("method") == "DELETE") run.deleted_targets.push_back(target);
       }
-      cancel_a_slow_scan(driver, run);
+      cancel_a_scan_in_progress(driver, run);
     });
     return run;
   }();
@@ -374,18 +432,16 @@ TEST(ScanJourney, MovesTheSelectedCopiesToTheBinAndANewScanFindsNoneOfThem) {
   EXPECT_TRUE(contains(run.rescan_text, "No duplicates found matching filter.")) << run.rescan_text;
 }
 
-TEST(ScanJourney, CancellingASlowScanShowsWhatWasFound) {
+TEST(ScanJourney, CancellingAScanInProgressShowsWhatWasFound) {
   const Observed& run = journey();
   ASSERT_EQ(run.failure, "");
   EXPECT_TRUE(run.overlay_shown);
-  // The cancelled scan saw only part of the drive; the one after it saw all of it.
-  const auto analyzed = [](const std::string& text) {
-    std::smatch match;
-    return std::regex_search(text, match, std::regex("(\\d+) Files")) ? std::stoi(match[1]) : -1;
-  };
-  EXPECT_GE(analyzed(run.cancelled_results_text), 0) << run.cancelled_results_text;
-  EXPECT_LT(analyzed(run.cancelled_results_text), analyzed(run.quick_results_text));
-  EXPECT_EQ(analyzed(run.slow_deep_results_text), analyzed(run.quick_results_text)) << run.slow_deep_results_text;
+  EXPECT_TRUE(run.progress_shown);
+  // The cancelled scan saw the files before the folder it was held at; the one after it saw all of them.
+  EXPECT_EQ(figure_before(run.cancelled_results_text, "Files"), run.files_before_the_held_folder) << run.cancelled_results_text;
+  EXPECT_NE(figure_before(run.quick_results_text, "Files"), std::nullopt) << run.quick_results_text;
+  EXPECT_EQ(figure_before(run.held_deep_results_text, "Files"), figure_before(run.quick_results_text, "Files"))
+      << run.held_deep_results_text;
 }
 
 }  // namespace

@@ -66,8 +66,11 @@ json::value value_of(std::string_view what, const std::optional<Answer>& answer)
     throw std::runtime_error(std::string(what) + ": not JSON: " + answer->body);
   }
   const json::value* value = parsed.is_object() ? parsed.as_object().if_contains("value") : nullptr;
-  if (answer->status != 200 || !value)
-    throw std::runtime_error(std::string(what) + ": HTTP " + std::to_string(answer->status) + " " + answer->body);
+  if (answer->status != 200 || !value) {
+    const json::value* code = value && value->is_object() ? value->as_object().if_contains("error") : nullptr;
+    throw WebDriverError(std::string(what) + ": HTTP " + std::to_string(answer->status) + " " + answer->body,
+                         code && code->is_string() ? std::string(code->as_string()) : std::string());
+  }
   return *value;
 }
 

@@ -6,8 +6,10 @@
 
 #include <glib.h>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/json/value.hpp>
@@ -32,6 +34,13 @@ struct Session {
 // Starts `program --automation` under the driver.
 Session create_session(const Driver& driver, const std::string& program);
 void delete_session(const Session& session);
+
+// A command that the driver answered with an error: `error` is WebDriver's
+// code for it ("no such element", "stale element reference", ...).
+struct WebDriverError : std::runtime_error {
+  WebDriverError(const std::string& message, std::string code) : std::runtime_error(message), error(std::move(code)) {}
+  std::string error;
+};
 
 // One command; its "value". `method` is "GET", "POST" or "DELETE".
 boost::json::value command(const Session& session, std::string_view method, std::string_view path,
