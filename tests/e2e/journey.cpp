@@ -1,5 +1,7 @@
 #include "e2e/journey.hpp"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <curl/curl.h>
@@ -415,25 +417,46 @@ std::string find_element(const Session& session, std::string_view xpath) {
 
 namespace {
 
-void press_left_button(const Session& session, const std::string& element, int times) {
-  // As a person scrolls to an item before clicking it; the pointer can only
-  // reach what the viewport shows.
+// As a person scrolls to an item before clicking it; the pointer can only
+// reach what the viewport shows.
+void scroll_into_view(const Session& session, const std::string& element) {
   execute(session, "arguments[0].scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'})",
           {json::object{{element_key, element}}});
-  json::array steps{{{"type", "pointerMove"}, {"duration", 0}, {"origin", {{element_key, element}}}, {"x", 0}, {"y", 0}}};
-  for (int press = 0; press < times; ++press) {
-    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
-    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
-  }
-  const json::value mouse = {{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}};
-  command(session, "POST", "/actions", {{"actions", json::array{mouse}}});
 }
 
 }  // namespace
 
-void click_element(const Session& session, const std::string& element) { press_left_button(session, element, 1); }
+void click_element(const Session& session, const std::string& element) {
+  scroll_into_view(session, element);
+  const json::array steps{{{"type", "pointerMove"}, {"duration", 0}, {"origin", {{element_key, element}}}, {"x", 0}, {"y", 0}},
+                          {{"type", "pointerDown"}, {"button", 0}},
+                          {{"type", "pointerUp"}, {"button", 0}}};
+  const json::value mouse = {{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}};
+  command(session, "POST", "/actions", {{"actions", json::array{mouse}}});
+}
 
-void double_click_element(const Session& session, const std::string& element) { press_left_button(session, element, 2); }
+void double_click_element(const Session& session, const std::string& element) {
+  // Through the X server, as a mouse's: the driver's presses are stamped when
+  // the program takes each one, which on a busy machine can be further apart
+  // than the double-click time; the server stamps these a moment apart.
+  scroll_into_view(session, element);
+  const json::array centre = execute(session, R"(
+      const box = arguments[0].getBoundingClientRect();
+      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];)",
+                                     {json::object{{element_key, element}}})
+                                 .as_array();
+  const json::object window = command(session, "GET", "/window/rect").as_object();
+  const int x = static_cast<int>(window.at("x").to_number<double>() + centre.at(0).to_number<double>());
+  const int y = static_cast<int>(window.at("y").to_number<double>() + centre.at(1).to_number<double>());
+  std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), XCloseDisplay);
+  if (!display) throw std::runtime_error("cannot reach the X server for a double-click");
+  XTestFakeMotionEvent(display.get(), -1, x, y, CurrentTime);
+  for (int press = 0; press < 2; ++press) {
+    XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+  }
+  XSync(display.get(), False);
+}
 
 void click(const Session& session, std::string_view xpath) {
   act_on_element(session, xpath, [&](const std::string& element) { click_element(session, element); });
