@@ -1,9 +1,13 @@
 #include "platform/page_api_script.hpp"
 
+#include <string_view>
+
 namespace pairsweep::platform {
 
-std::string_view page_api_script() {
-  return R"js((() => {
+namespace {
+
+// A function of the values the platform hands the page, called with them below.
+constexpr std::string_view api_function = R"js(((doubleClickTime) => {
   'use strict';
   const pending = new Map();
   const listeners = new Map();
@@ -56,6 +60,7 @@ std::string_view page_api_script() {
     value: Object.freeze({
       invoke: (name, args) => call({ kind: 'invoke', name, args }),
       listen,
+      doubleClickTime,
       emit: (event, payload) => call({ kind: 'emit', event, payload }),
       openUrl: (url) => call({ kind: 'openUrl', url }),
       window: Object.freeze({
@@ -65,8 +70,12 @@ std::string_view page_api_script() {
       }),
     }),
   });
-})();
-)js";
+}))js";
+
+}  // namespace
+
+std::string page_api_script(int double_click_ms) {
+  return std::string(api_function) + "(" + std::to_string(double_click_ms) + ");\n";
 }
 
 }  // namespace pairsweep::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string_view>
+#include <string>
 
 namespace pairsweep::platform {
 
@@ -15,6 +15,7 @@ namespace pairsweep::platform {
 //   emit(event, payload?)    -> Promise; every page's listeners get it
 //   openUrl(url)             -> Promise; http(s), mailto and tel only, in the system browser
 //   window.minimize() / toggleMaximize() / startDragging() -> Promise, on the calling window
-std::string_view page_api_script();
+//   doubleClickTime          -> the desktop's double-click time in ms, as `double_click_ms` gives it
+std::string page_api_script(int double_click_ms);
 
 }  // namespace pairsweep::platform

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/json/serialize.hpp>
@@ -50,6 +52,7 @@ struct Observed {
   Picture main_picture;
   std::string main_page_text;
   Picture splash_page_picture;
+  json::value double_click_time;  // as the main page's API gives it
 
   json::value app_info;
   json::value unknown_command;
@@ -109,6 +112,18 @@ std::string frames_drive() {
   return drive.string();
 }
 
+// A slower double-click than GTK's 400 ms, set as on a desktop without a
+// settings daemon: in the settings file that GTK reads when the program starts.
+constexpr int desktop_double_click_ms = 900;
+
+void set_desktop_double_click_time() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (!config) throw std::runtime_error("XDG_CONFIG_HOME is not set: run under tests/run_isolated.sh");
+  const std::filesystem::path settings = std::filesystem::path(config) / "gtk-3.0" / "settings.ini";
+  std::filesystem::create_directories(settings.parent_path());
+  std::ofstream(settings) << "[Settings]\ngtk-double-click-time=" << desktop_double_click_ms << "\n";
+}
+
 bool has_page_api(const Session& session) {
   return execute(session, "return typeof window.__PAIRSWEEP__ === 'object'").as_bool();
 }
@@ -137,6 +152,7 @@ void look_at_main(const Session& session, Observed& run) {
   auto page_text = [&] { return std::string(execute(session, "return document.body.innerText").as_string()); };
   wait_until([&] { return page_text().find("Sign In Personal") != std::string::npos; }, patience);
   run.main_page_text = page_text();
+  run.double_click_time = execute(session, "return window.__PAIRSWEEP__.doubleClickTime");
   // The page fades in.
   wait_until_still(session);
   run.main_picture = take_screenshot(session, "main.png");
@@ -284,6 +300,7 @@ const Observed& application_run() {
         const RecordingBrowser browser;
         const RecordingMailer mailer;
         const test::XWindowRecord record;
+        set_desktop_double_click_time();
         session = create_session(driver, program);
         step("follow the hand-over", [&] { follow_the_hand_over(*session, record, run); });
         step("look at main", [&] { look_at_main(*session, run); });
@@ -373,6 +390,12 @@ TEST(Application, AnswersThePagesCommandsAndRejectsUnknownOnesAndBadArguments) {
   EXPECT_TRUE(run.invalid_arguments.at("err").as_string().starts_with(
       "invalid args `accountType` for command `get_auth_url`: "))
       << run.invalid_arguments;
+}
+
+TEST(Application, GivesThePageTheDesktopsDoubleClickTime) {
+  const Observed& run = application_run();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.double_click_time, json::value(desktop_double_click_ms));
 }
 
 TEST(Application, APageOfAnotherOriginInAFrameCannotReachCommands) {

@@ -166,13 +166,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+// The default screen's, as the desktop set it (XSETTINGS, else GTK's settings.ini):
+// the web view makes a double-click of two clicks that far apart at most.
+int double_click_time() {
+  gint milliseconds = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &milliseconds, nullptr);
+  return milliseconds;
+}
+
 }  // namespace
 
 void attach_bridge(Window& window) {
   WebKitUserContentManager* content = window.content.get();
   const std::string pattern = std::string(app_origin) + "/*";
   const char* const allow_list[] = {pattern.c_str(), nullptr};
-  const std::string api_script(page_api_script());
+  // Read once per window: a change of the setting reaches the windows opened after it.
+  const std::string api_script = page_api_script(double_click_time());
 
   WebKitUserScript* bridge =
       webkit_user_script_new_for_world(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

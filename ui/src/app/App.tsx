@@ -102,13 +102,13 @@ export function App({ initialSession }: { initialSession: Session }) {
   }, []);
 
   const onDelete = useCallback(
-    async (permanent: boolean, fileIds: string[]) => {
+    async (permanent: boolean, fileIds: string[], keptLastCopies: number) => {
       if (!token || fileIds.length === 0) return;
       setDeleting(true);
       setDeleteResult(null);
       try {
         const answer = await invoke<unknown>(permanent ? "delete_files" : "move_to_trash", { token, fileIds });
-        const { removed, message } = removalOutcome(fileIds, answer);
+        const { removed, message } = removalOutcome(fileIds, answer, keptLastCopies);
         setDeleteResult(message);
         setScanResults((held) => held && withFilesRemoved(held, removed));
       } catch (error) {

@@ -46,6 +46,15 @@ describe("App scan and removal", () => {
     expect(screen.getByText("No duplicates found matching filter.")).toBeInTheDocument();
   });
 
+  it("says how many ticked files a removal kept as the last copy of their group", async () => {
+    const fake = startApp({ quick_scan: () => results, move_to_trash: ({ fileIds }) => fileIds });
+    await scanPhotos();
+    fireEvent.click(await screen.findByRole("checkbox", { name: "Select a.txt" })); // every copy ticked now
+    fireEvent.click(screen.getByRole("button", { name: "Move to Bin" }));
+    expect(await screen.findByText("Success: Selected duplicates removed. 1 file was kept as the last copy of its group.")).toBeInTheDocument();
+    expect(fake.calls.at(-1)).toEqual({ command: "move_to_trash", args: { token: "tok", fileIds: ["b", "c"] } });
+  });
+
   it("alerts a failed scan and keeps the picker as it was", async () => {
     const alert = vi.fn();
     vi.stubGlobal("alert", alert);

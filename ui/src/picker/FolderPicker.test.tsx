@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FolderItem, ScanProgress } from "../shared/records";
 import { installFakePageApi, removeFakePageApi } from "../testing/fakePageApi";
 import { folderItem, pickerFile } from "../testing/records";
-import { doubleClickInterval, FolderPicker, type FolderPickerProps } from "./FolderPicker";
+import { FolderPicker, type FolderPickerProps } from "./FolderPicker";
 
 afterEach(() => {
   removeFakePageApi();
@@ -16,8 +16,8 @@ const drive: Record<string, FolderItem[]> = {
   Empty: [],
 };
 
-function renderPicker(props: Partial<FolderPickerProps> = {}) {
-  const fake = installFakePageApi({ list_folders: ({ folderId }) => drive[(folderId as string | null) ?? "root"] });
+function renderPicker(props: Partial<FolderPickerProps> = {}, doubleClickTime = 400) {
+  const fake = installFakePageApi({ list_folders: ({ folderId }) => drive[(folderId as string | null) ?? "root"] }, { doubleClickTime });
   vi.stubGlobal("fetch", async () => new Response("text"));
   const onStartScan = vi.fn();
   const all: FolderPickerProps = {
@@ -107,12 +107,15 @@ describe("FolderPicker", () => {
     expect(onStartScan).toHaveBeenCalledWith("deep", ["p1", "p2", "Empty"]);
   });
 
-  it("opens a closed preview once the click can no longer start a double-click, and changes an open one at once", async () => {
-    renderPicker();
+  it.each([
+    ["GTK's default", 400, 500],
+    ["a slower setting", 900, 1000],
+  ])("opens a closed preview once the click can no longer start a double-click under %s, and changes an open one at once", async (_case, doubleClickTime, wait) => {
+    renderPicker({}, doubleClickTime);
     await screen.findByText("Select Target Directories");
     vi.useFakeTimers();
     fireEvent.click(item("Music"));
-    act(() => vi.advanceTimersByTime(doubleClickInterval - 1));
+    act(() => vi.advanceTimersByTime(wait - 1));
     expect(preview()).toBeNull();
     act(() => vi.advanceTimersByTime(1));
     expect(within(preview()!).getByText("Music")).toBeInTheDocument();
@@ -127,7 +130,7 @@ describe("FolderPicker", () => {
     doubleClick(item("Photos"));
     await act(async () => {});
     fireEvent.click(screen.getByRole("button", { name: "Root" }));
-    act(() => vi.advanceTimersByTime(doubleClickInterval));
+    act(() => vi.advanceTimersByTime(500));
     expect(screen.getByText("Music")).toBeInTheDocument();
     expect(preview()).toBeNull();
   });

@@ -1,12 +1,13 @@
 import { AlertTriangle, Check, ChevronRight, FolderOpen, House, LayoutGrid, List, Loader2, Play, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { errorText, invoke } from "../shared/bridge";
+import { desktopDoubleClickTime, errorText, invoke } from "../shared/bridge";
 import { fileIcon } from "../shared/fileIcon";
 import { formatSize } from "../shared/files";
 import { PreviewPanel } from "../shared/PreviewPanel";
 import type { FolderItem, ScanMode, ScanProgress } from "../shared/records";
 import { SearchField } from "../shared/SearchField";
 import { ScanModeDialog } from "./ScanModeDialog";
+import { previewWait } from "./previewWait";
 import { ScanOverlay } from "./ScanOverlay";
 import { afterSelectAll, isDeselectAll, scanScope, shownItems, toggledSelection } from "./selection";
 
@@ -33,9 +34,6 @@ const rootCrumb: Crumb = { id: null, name: "Root" };
 // Five tiles to a row (two in a window below 768 px), fewer where five would
 // leave a tile narrower than 7rem, so that names stay readable beside the preview.
 const tileGrid = "grid grid-cols-2 gap-3 md:grid-cols-[repeat(auto-fill,minmax(max(7rem,calc((100%_-_3rem)/5)),1fr))]";
-
-/** GTK's default double-click time (400 ms), with a margin. */
-export const doubleClickInterval = 500;
 
 /** The "scan" screen: browse the drive a folder at a time, pick folders and files, and start a scan. */
 export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, scanProgress, onStartScan, onCancelScan }: FolderPickerProps) {
@@ -119,7 +117,7 @@ export function FolderPicker({ token, isScanning, isCancelling, activeScanMode, 
     // moves the tiles, so it waits until the click can no longer be the first
     // of a double-click, whose second click must land on the same item.
     if (previewItem) setPreviewId(item.id);
-    else pendingPreview.current = window.setTimeout(() => setPreviewId(item.id), doubleClickInterval);
+    else pendingPreview.current = window.setTimeout(() => setPreviewId(item.id), previewWait(desktopDoubleClickTime()));
   };
   // A preview still waiting belongs to the folder left: it would open later over another listing.
   const changeFolder = (crumbs: (held: Crumb[]) => Crumb[]) => {

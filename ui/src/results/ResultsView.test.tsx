@@ -53,11 +53,11 @@ describe("ResultsView", () => {
     expect(screen.getByText("1 Result Clusters")).toBeInTheDocument();
     expect(screen.getByText("2 Selected")).toBeInTheDocument(); // the hidden group's choice counts
     fireEvent.click(screen.getByRole("button", { name: "Move to Bin" }));
-    expect(view.onDelete).toHaveBeenCalledWith(false, ["i2"]);
+    expect(view.onDelete).toHaveBeenCalledWith(false, ["i2"], 0);
     expect(screen.getByText("1 Selected")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("tab", { name: "all" }));
     fireEvent.click(screen.getByRole("button", { name: "Delete Permanent" }));
-    expect(view.onDelete).toHaveBeenLastCalledWith(true, ["m-v"]);
+    expect(view.onDelete).toHaveBeenLastCalledWith(true, ["m-v"], 0);
     expect(screen.getByRole("button", { name: "Move to Bin" })).toBeDisabled();
   });
 

@@ -6,7 +6,7 @@ import { formatSize } from "../shared/files";
 import { PreviewPanel } from "../shared/PreviewPanel";
 import type { ScanResult } from "../shared/records";
 import { SearchField } from "../shared/SearchField";
-import { findResultFile, idsToRemove, prepareFilter, preSelection, resultTabs, visibleGroups, type ResultTab, type VisibleGroup } from "./groups";
+import { findResultFile, prepareFilter, preSelection, removalOf, resultTabs, visibleGroups, type ResultTab, type VisibleGroup } from "./groups";
 import { exportReport } from "./report";
 
 export interface ResultsViewProps {
@@ -15,8 +15,11 @@ export interface ResultsViewProps {
   isDeleting: boolean;
   deleteResult: string | null;
   setDeleteResult: (message: string | null) => void;
-  /** Not awaited by the view: ids of the visible groups' selected files, in order. */
-  onDelete: (permanent: boolean, fileIds: string[]) => void;
+  /**
+   * Not awaited by the view: ids of the visible groups' selected files, in order, and how many more selected
+   * files stay as the last copy of their group.
+   */
+  onDelete: (permanent: boolean, fileIds: string[], keptLastCopies: number) => void;
 }
 
 const groupsPerPage = 20;
@@ -78,9 +81,9 @@ export function ResultsView({ navigate, scanResults, isDeleting, deleteResult, s
   }
 
   const remove = (permanent: boolean) => {
-    const ids = idsToRemove(scanResults, visible, selection);
+    const { ids, keptLastCopies } = removalOf(scanResults, visible, selection);
     if (ids.length === 0) return;
-    onDelete(permanent, ids);
+    onDelete(permanent, ids, keptLastCopies);
     setSelection((held) => {
       const next = new Set(held);
       for (const id of ids) next.delete(id);

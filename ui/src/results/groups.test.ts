@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DuplicateGroup } from "../shared/records";
 import { fileItem, group, scanResult } from "../testing/records";
-import { findResultFile, idsToRemove, preSelection, visibleGroups, type ResultTab } from "./groups";
+import { findResultFile, preSelection, removalOf, visibleGroups, type ResultTab } from "./groups";
 
 const image = (id: string) => fileItem(id, { name: `${id}.jpg`, mime_type: "image/jpeg" });
 const video = (id: string) => fileItem(id, { name: `${id}.mp4`, mime_type: "video/mp4" });
@@ -40,13 +40,19 @@ describe("selection", () => {
 
   it("sends the selected visible files of every visible group, never hidden ones", () => {
     const selection = new Set(["i1", "v1", "mixed-v", "x"]);
-    expect(idsToRemove(results, visibleGroups(results, "image", ""), selection)).toEqual(["i1"]);
-    expect(idsToRemove(results, visibleGroups(results, "all", ""), selection)).toEqual(["i1", "v1", "mixed-v", "x"]);
+    expect(removalOf(results, visibleGroups(results, "image", ""), selection).ids).toEqual(["i1"]);
+    expect(removalOf(results, visibleGroups(results, "all", ""), selection).ids).toEqual(["i1", "v1", "mixed-v", "x"]);
+  });
+
+  it("counts a selected file that its group keeps only where it is visible", () => {
+    // Group 1 ticked whole keeps i1; v1 and the songs are hidden, so neither sent nor counted.
+    const selection = new Set(["i1", "i2", "v1", "s1", "s2"]);
+    expect(removalOf(results, visibleGroups(results, "image", ""), selection)).toEqual({ ids: ["i2"], keptLastCopies: 1 });
   });
 
   it("sends groups beyond the shown page too", () => {
     const many = scanResult(Array.from({ length: 30 }, (_, n) => group(n + 1, [fileItem(`a${n}`), fileItem(`b${n}`)])));
-    const sent = idsToRemove(many, visibleGroups(many, "all", ""), preSelection(many));
+    const { ids: sent } = removalOf(many, visibleGroups(many, "all", ""), preSelection(many));
     expect(sent).toHaveLength(30);
     expect(sent[29]).toBe("b29");
   });
@@ -56,19 +62,21 @@ describe("selection", () => {
   const a = fileItem("a");
   const b = fileItem("b");
   const c = fileItem("c");
-  it.each<[string, DuplicateGroup[], string[] | "pre-selection", string[], string[]]>([
-    ["one file listed twice is no group", [group(1, [a, a])], "pre-selection", [], []],
-    ["one file listed twice is no group, even when ticked", [group(1, [a, a])], ["a"], [], []],
-    ["a copy beside a file listed twice", [group(1, [a, b, a])], "pre-selection", ["group-1"], ["b"]],
-    ["every file ticked: the first stays", [group(1, [a, b, c])], ["a", "b", "c"], ["group-1"], ["b", "c"]],
-    ["the first ticked and another left: the one left stays", [group(1, [a, b, c])], ["a", "c"], ["group-1"], ["a", "c"]],
-    ["an id that one group keeps is never sent for another", [group(1, [a, b]), group(2, [c, a])], ["a", "b"], ["group-1", "group-2"], ["b"]],
-  ])("%s", (_case, groups, ticked, visibleIds, sent) => {
+  const d = fileItem("d");
+  it.each<[string, DuplicateGroup[], string[] | "pre-selection", string[], string[], number]>([
+    ["one file listed twice is no group", [group(1, [a, a])], "pre-selection", [], [], 0],
+    ["one file listed twice is no group, even when ticked", [group(1, [a, a])], ["a"], [], [], 0],
+    ["a copy beside a file listed twice", [group(1, [a, b, a])], "pre-selection", ["group-1"], ["b"], 0],
+    ["every file ticked: the first stays", [group(1, [a, b, c])], ["a", "b", "c"], ["group-1"], ["b", "c"], 1],
+    ["every file of two groups ticked: each keeps its first", [group(1, [a, b]), group(2, [c, d])], ["a", "b", "c", "d"], ["group-1", "group-2"], ["b", "d"], 2],
+    ["the first ticked and another left: the one left stays", [group(1, [a, b, c])], ["a", "c"], ["group-1"], ["a", "c"], 0],
+    ["an id that one group keeps is never sent for another", [group(1, [a, b]), group(2, [c, a])], ["a", "b"], ["group-1", "group-2"], ["b"], 1],
+  ])("%s", (_case, groups, ticked, visibleIds, sent, keptLastCopies) => {
     const listed = scanResult(groups);
     const selection = ticked === "pre-selection" ? preSelection(listed) : new Set(ticked);
     const visible = visibleGroups(listed, "all", "");
     expect(visible.map(({ group }) => group.group_id)).toEqual(visibleIds);
-    expect(idsToRemove(listed, visible, selection)).toEqual(sent);
+    expect(removalOf(listed, visible, selection)).toEqual({ ids: sent, keptLastCopies });
   });
 
   it("shows a file listed twice once", () => {

@@ -123,21 +123,27 @@ export function preSelection(results: ScanResult | null): Set<string> {
   return selected;
 }
 
-/**
- * The selected files of all visible groups, shown or not, in order and each id
- * once; hidden files are never sent, nor the file that any group keeps.
- */
-export function idsToRemove(results: ScanResult, visible: readonly VisibleGroup[], selection: ReadonlySet<string>): string[] {
+/** What a removal of the selection sends, and what of the selection it keeps. */
+export interface Removal {
+  /** The ids sent: selected files of all visible groups, shown or not, in order and each id once. */
+  ids: string[];
+  /** Selected files of visible groups left out of `ids` as the last copy of their group. */
+  keptLastCopies: number;
+}
+
+/** The removal of the selection: hidden files are never sent, nor the file that any group keeps. */
+export function removalOf(results: ScanResult, visible: readonly VisibleGroup[], selection: ReadonlySet<string>): Removal {
   const kept = new Set<string>();
   for (const files of distinctOf(results)) {
     const file = keptFile(files, selection);
     if (file) kept.add(file.id);
   }
   const sent = new Set<string>();
+  const keptSelected = new Set<string>();
   for (const { files } of visible) {
-    for (const file of files) if (selection.has(file.id) && !kept.has(file.id)) sent.add(file.id);
+    for (const file of files) if (selection.has(file.id)) (kept.has(file.id) ? keptSelected : sent).add(file.id);
   }
-  return [...sent];
+  return { ids: [...sent], keptLastCopies: keptSelected.size };
 }
 
 /** A file anywhere in the results, with its group's match type. */

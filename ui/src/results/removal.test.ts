@@ -30,13 +30,17 @@ describe("withFilesRemoved", () => {
 });
 
 describe("removalOutcome", () => {
-  it.each<[string, string[], unknown, string[], string]>([
-    ["every id removed", ["a", "b"], ["b", "a"], ["b", "a"], "Success: Selected duplicates removed."],
-    ["some refused", ["a", "b", "c"], ["b"], ["b"], "Error: 2 of 3 files could not be removed"],
-    ["the only one refused", ["a"], [], [], "Error: 1 of 1 file could not be removed"],
-    ["ids never sent are not taken", ["a"], ["a", "zzz"], ["a"], "Success: Selected duplicates removed."],
-    ["an answer that is no list removes nothing", ["a", "b"], null, [], "Error: 2 of 2 files could not be removed"],
-  ])("%s", (_case, sent, answer, removed, message) => {
-    expect(removalOutcome(sent, answer)).toEqual({ removed: new Set(removed), message });
+  it.each<[string, string[], unknown, number, string[], string]>([
+    ["every id removed", ["a", "b"], ["b", "a"], 0, ["b", "a"], "Success: Selected duplicates removed."],
+    ["some refused", ["a", "b", "c"], ["b"], 0, ["b"], "Error: 2 of 3 files could not be removed"],
+    ["the only one refused", ["a"], [], 0, [], "Error: 1 of 1 file could not be removed"],
+    ["ids never sent are not taken", ["a"], ["a", "zzz"], 0, ["a"], "Success: Selected duplicates removed."],
+    ["an answer that is no list removes nothing", ["a", "b"], null, 0, [], "Error: 2 of 2 files could not be removed"],
+    ["every id removed, one ticked file kept", ["b", "c"], ["b", "c"], 1, ["b", "c"], "Success: Selected duplicates removed. 1 file was kept as the last copy of its group."],
+    ["every id removed, two ticked files kept", ["b", "d"], ["b", "d"], 2, ["b", "d"], "Success: Selected duplicates removed. 2 files were kept as the last copies of their groups."],
+    ["one refused, one ticked file kept", ["b", "c", "y"], ["b", "y"], 1, ["b", "y"], "Error: 1 of 3 files could not be removed. 1 file was kept as the last copy of its group."],
+    ["all refused, two ticked files kept", ["b"], [], 2, [], "Error: 1 of 1 file could not be removed. 2 files were kept as the last copies of their groups."],
+  ])("%s", (_case, sent, answer, keptLastCopies, removed, message) => {
+    expect(removalOutcome(sent, answer, keptLastCopies)).toEqual({ removed: new Set(removed), message });
   });
 });

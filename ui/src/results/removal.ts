@@ -33,14 +33,22 @@ export interface RemovalOutcome {
   message: string;
 }
 
+function keptSentence(keptLastCopies: number): string {
+  return keptLastCopies === 1 ? "1 file was kept as the last copy of its group." : `${keptLastCopies} files were kept as the last copies of their groups.`;
+}
+
 /**
  * Reads a removal command's answer, the list of the ids it removed: what the
- * service refused stays on the drive, so it counts as not removed.
+ * service refused stays on the drive, so it counts as not removed. The message
+ * also counts the selected files that were never sent, as the last copy of their
+ * group (`keptLastCopies`), which the user may have thought removed.
  */
-export function removalOutcome(sentIds: readonly string[], answer: unknown): RemovalOutcome {
+export function removalOutcome(sentIds: readonly string[], answer: unknown, keptLastCopies: number): RemovalOutcome {
   const sent = new Set(sentIds);
   const removed = new Set(Array.isArray(answer) ? answer.filter((id): id is string => typeof id === "string" && sent.has(id)) : []);
   const failed = sent.size - removed.size;
-  if (failed === 0) return { removed, message: "Success: Selected duplicates removed." };
-  return { removed, message: `Error: ${failed} of ${sent.size} ${sent.size === 1 ? "file" : "files"} could not be removed` };
+  const kept = keptLastCopies > 0 ? keptSentence(keptLastCopies) : null;
+  if (failed === 0) return { removed, message: kept ? `Success: Selected duplicates removed. ${kept}` : "Success: Selected duplicates removed." };
+  const error = `Error: ${failed} of ${sent.size} ${sent.size === 1 ? "file" : "files"} could not be removed`;
+  return { removed, message: kept ? `${error}. ${kept}` : error };
 }

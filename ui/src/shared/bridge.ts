@@ -16,6 +16,8 @@ export interface PageApi {
   emit(event: string, payload?: unknown): Promise<void>;
   /** Opens an http(s), mailto or tel address in the system's handler. */
   openUrl(url: string): Promise<void>;
+  /** The desktop's double-click time in ms: two clicks at most this far apart make a double-click. */
+  readonly doubleClickTime: number;
   /** Operations on the calling window. */
   window: { minimize(): Promise<void>; toggleMaximize(): Promise<void>; startDragging(): Promise<void> };
 }
@@ -62,6 +64,11 @@ export function listen<T>(event: string, handler: (payload: T) => void): () => v
   const api = globalThis.window?.__PAIRSWEEP__;
   if (!api) return () => {};
   return api.listen(event, (message) => handler(message.payload as T));
+}
+
+/** The desktop's double-click time in ms, as the page API gives it; undefined without a page API. */
+export function desktopDoubleClickTime(): unknown {
+  return globalThis.window?.__PAIRSWEEP__?.doubleClickTime;
 }
 
 /** Opens an address in the system browser; rejects with the error text alone. */

@@ -19,8 +19,11 @@ export interface FakePageApi {
   listeners(event: string): number;
 }
 
-/** Installs the fake as `window.__PAIRSWEEP__`; commands without a handler reject like the native side. */
-export function installFakePageApi(handlers: Record<string, Handler> = {}): FakePageApi {
+/**
+ * Installs the fake as `window.__PAIRSWEEP__`; commands without a handler reject like the native side.
+ * `doubleClickTime` is the desktop's, GTK's default unless given.
+ */
+export function installFakePageApi(handlers: Record<string, Handler> = {}, { doubleClickTime = 400 } = {}): FakePageApi {
   const answers = new Map(Object.entries(handlers));
   const listeners = new Map<string, Set<(message: NativeEvent) => void>>();
   const fake: FakePageApi = {
@@ -47,6 +50,7 @@ export function installFakePageApi(handlers: Record<string, Handler> = {}): Fake
       return () => listeners.get(event)?.delete(handler);
     },
     emit: async () => {},
+    doubleClickTime,
     openUrl: async (url) => {
       fake.opened.push(url);
     },
