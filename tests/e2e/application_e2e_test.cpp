@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -64,6 +66,7 @@ struct Observed {
     std::string dialog;
     std::string address;
     bool reached_its_handler = false;
+    std::map<std::string, std::string> handler_environment;
     PageState page_after;
     bool api_after = false;
   };
@@ -227,6 +230,7 @@ void click_every_link(const Session& session, const RecordingBrowser& browser, c
       const RecordingHandler& handler =
           click.address.starts_with("mailto:") ? static_cast<const RecordingHandler&>(mailer) : browser;
       click.reached_its_handler = handler.wait_for(click.address, patience).has_value();
+      click.handler_environment = handler.environment();
       click.page_after = page_state(session);
       click.api_after = has_page_api(session);
       run.link_clicks.push_back(click);
@@ -405,6 +409,14 @@ TEST(Application, EveryLinkOfTheAboutDialogAndTheUserGuideGoesToItsHandlerAndThe
     SCOPED_TRACE(click.dialog + ": " + click.address);
     clicked.push_back(click.address);
     EXPECT_TRUE(click.reached_its_handler);
+    // The handler runs as the user started the program, without what it set for its web processes.
+    for (const char* name : {"LP_NUM_THREADS", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"}) {
+      const char* own = std::getenv(name);
+      const auto given = click.handler_environment.find(name);
+      EXPECT_EQ(given == click.handler_environment.end() ? std::nullopt : std::optional(given->second),
+                own ? std::optional<std::string>(own) : std::nullopt)
+          << name;
+    }
     EXPECT_EQ(click.page_after.url, main_url);
     EXPECT_TRUE(click.api_after);
   }
