@@ -135,8 +135,9 @@ struct ScanRunner {
           const CancelFlag cancel_flag{cancelled};
           HttpClient client(runtime.get_executor());
           std::unordered_set<std::string> walked_folders;
+          std::vector<FileItem> dropped_files;
           const ListingRun run{client,      settings.graph_base_url, standin_token, sink, cancel_flag, files_found,
-                               walked_folders};
+                               walked_folders, dropped_files};
           auto walking = list_files_recursive(run, std::move(folder_id));
           co_return co_await std::move(walking);
         },

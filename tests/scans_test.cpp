@@ -174,6 +174,56 @@ TEST(Scans, EachDriveItemIsListedOnceWhateverTheChosenIds) {
   }
 }
 
+// A failed sub-walk drops its files. A chosen folder that was dropped so inside
+// an earlier chosen folder, or lies below one that was, must still be listed:
+// its files are missing otherwise, without a word.
+TEST(Scans, AFolderDroppedInsideAnEarlierChosenFolderIsWalkedInItsOwnTurn) {
+  using sandbox::FaultKind;
+  // One item a page: "photos" lists "holiday" on its first page and beach.jpg on its second.
+  const std::string drive = R"({"children":[
+      {"id":"photos","name":"Photos","children":[
+        {"id":"holiday","name":"Holiday","children":[{"id":"H1","name":"sunrise.jpg","size":5,"sha1":"S"}]},
+        {"id":"P1","name":"beach.jpg","size":7,"sha1":"B"}]},
+      {"id":"copies","name":"Copies","children":[
+        {"id":"C1","name":"sunrise.jpg","size":5,"sha1":"S"},{"id":"C2","name":"beach.jpg","size":7,"sha1":"B"}]}]})";
+  const struct {
+    const char* what;
+    std::vector<std::string> chosen;
+    std::string failing_folder;
+    sandbox::Fault fault;  // hits once
+    std::size_t holiday_listings;
+  } cases[] = {
+      {"the chosen folder's own first listing fails inside the earlier one", {"photos", "holiday", "copies"},
+       "holiday", {.kind = FaultKind::cut_body, .times = 1}, 2},
+      // The walk of "holiday" ended well, but its files went with "photos".
+      {"a folder above it fails after it was walked", {"root", "photos"}, "photos",
+       {.kind = FaultKind::html_body, .page = 2, .times = 1}, 2},
+  };
+  for (const auto& c : cases) {
+    for (Mode mode : {Mode::quick, Mode::deep}) {
+      SCOPED_TRACE(c.what);
+      auto server = start_standin(drive, 1);
+      server.set_fault(c.failing_folder, c.fault);
+      ScanRunner runner{server};
+
+      auto result = runner.scan(mode, c.chosen);
+
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      std::vector<std::vector<std::string>> groups;
+      for (const auto& group : result->duplicate_groups) {
+        groups.emplace_back();
+        for (const auto& file : group.files) groups.back().emplace_back(file.id());
+        std::ranges::sort(groups.back());
+      }
+      std::ranges::sort(groups);
+      EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C1", "H1"}, {"C2", "P1"}}));
+      // sunrise.jpg in "holiday" counts once, though listed twice in the second case.
+      EXPECT_EQ(result->total_files_scanned, 4u);
+      EXPECT_EQ(listings_of(server, "holiday").size(), c.holiday_listings);
+    }
+  }
+}
+
 TEST(Scans, FailingTopLevelWalkFailsTheScanAndDiscardsFiles) {
   auto server = start_standin(R"({"children":[
       {"id":"first","name":"First","children":[{"name":"a","size":1}]},

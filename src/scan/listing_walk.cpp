@@ -19,23 +19,31 @@ namespace asio = boost::asio;
 
 namespace {
 
-using WalkOutcome = Result<std::vector<FileItem>>;
+// What a walk that ended well holds: its files and the folders they come from.
+struct HeldListing {
+  std::vector<FileItem> files;
+  std::vector<std::string> folders;
+};
+
+using WalkOutcome = Result<HeldListing>;
 
 constexpr GraphReadMessages listing_messages{"List files failed: ", "Failed to parse items: "};
 constexpr std::uint32_t progress_step = 50;
 
-void append(std::vector<FileItem>& files, std::vector<FileItem>&& more) {
-  if (files.empty()) {
-    files = std::move(more);
+template <class T>
+void append(std::vector<T>& items, std::vector<T>&& more) {
+  if (items.empty()) {
+    items = std::move(more);
     return;
   }
-  files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  items.insert(items.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// Runs the page's sub-walks, at most four at a time, taking their files in the
-// order in which they end.
-asio::awaitable<void> walk_subfolders(const ListingRun& run, std::vector<std::string> folder_ids,
-                                      std::vector<FileItem>& files) {
+asio::awaitable<WalkOutcome> walk_folder(const ListingRun& run, std::string folder_id);
+
+// Runs the page's sub-walks, at most four at a time, taking what they hold in
+// the order in which they end.
+asio::awaitable<void> walk_subfolders(const ListingRun& run, std::vector<std::string> folder_ids, HeldListing& held) {
   if (folder_ids.empty()) co_return;
   const auto executor = co_await asio::this_coro::executor;
   asio::experimental::channel<void(boost::system::error_code, WalkOutcome)> ended(executor, max_parallel_subwalks);
@@ -48,7 +56,7 @@ asio::awaitable<void> walk_subfolders(const ListingRun& run, std::vector<std::st
           [&run, &ended, id = std::move(folder_ids[next])]() mutable -> asio::awaitable<void> {
             WalkOutcome outcome = Error{"walk ended abnormally"};
             try {
-              auto walking = list_files_recursive(run, std::move(id));
+              auto walking = walk_folder(run, std::move(id));
               outcome = co_await std::move(walking);
             } catch (const std::exception& failure) {
               outcome = Error{failure.what()};
@@ -59,7 +67,9 @@ asio::awaitable<void> walk_subfolders(const ListingRun& run, std::vector<std::st
     }
     auto [ec, outcome] = co_await ended.async_receive(asio::as_tuple(asio::use_awaitable));
     --running;
-    if (!ec && outcome) append(files, std::move(outcome).value());
+    if (ec || !outcome) continue;
+    append(held.files, std::move(outcome->files));
+    append(held.folders, std::move(outcome->folders));
   }
 }
 
@@ -93,13 +103,20 @@ Result<PageLinks> take_page(const ListingRun& run, std::string_view body, std::v
   return links;
 }
 
-}  // namespace
+// A failed walk lets go of what it held. Its sub-walks have all ended by then:
+// a walk fails only at one of its own pages.
+Error drop(const ListingRun& run, HeldListing& held, Error failure) {
+  for (const std::string& folder : held.folders) run.walked_folders.erase(folder);
+  append(run.dropped_files, std::move(held.files));
+  return failure;
+}
 
-asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::string folder_id) {
-  std::vector<FileItem> files;
-  if (!run.walked_folders.insert(folder_id).second) co_return files;
+asio::awaitable<WalkOutcome> walk_folder(const ListingRun& run, std::string folder_id) {
+  HeldListing held;
+  if (!run.walked_folders.insert(folder_id).second) co_return held;
   std::optional<std::string> address =
       std::string(run.graph_base_url) + "/me/drive/items/" + encode_item_id(folder_id) + "/children?$top=999";
+  held.folders.push_back(std::move(folder_id));
   const auto end_cancelled = [&run] {
     const std::uint32_t found = run.files_found.load();
     emit_scan_progress(run.emit, {found, found, "cancelled", "Scan has been cancelled. Processing found files..."});
@@ -107,11 +124,12 @@ asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::st
   while (address) {
     if (run.cancel_flag.load()) {
       end_cancelled();
-      co_return files;
+      co_return held;
     }
     // The bearer token only ever goes to the Graph host.
     if (!is_graph_address(*address, run.graph_base_url))
-      co_return Error{std::string(listing_messages.bad_body) + "next page address is not on the Graph host"};
+      co_return drop(run, held,
+                     Error{std::string(listing_messages.bad_body) + "next page address is not on the Graph host"});
 
     HttpRequest request;
     request.url = std::move(*address);
@@ -122,18 +140,27 @@ asio::awaitable<WalkOutcome> list_files_recursive(const ListingRun& run, std::st
     // as a cancel before that page would.
     if (!answer && answer.error().stage == HttpFailureStage::cancelled) {
       end_cancelled();
-      co_return files;
+      co_return held;
     }
     Result<std::string> body = graph_body_or_error(std::move(answer), listing_messages);
-    if (!body) co_return std::move(body).error();
-    Result<PageLinks> links = take_page(run, *body, files);
+    if (!body) co_return drop(run, held, std::move(body).error());
+    Result<PageLinks> links = take_page(run, *body, held.files);
     run.client.reuse_body(std::move(*body));
-    if (!links) co_return std::move(links).error();
+    if (!links) co_return drop(run, held, std::move(links).error());
     address = std::move(links->next_page);
-    auto walking = walk_subfolders(run, std::move(links->subfolders), files);
+    auto walking = walk_subfolders(run, std::move(links->subfolders), held);
     co_await std::move(walking);
   }
-  co_return files;
+  co_return held;
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<FileItem>>> list_files_recursive(const ListingRun& run, std::string folder_id) {
+  auto walking = walk_folder(run, std::move(folder_id));
+  WalkOutcome outcome = co_await std::move(walking);
+  if (!outcome) co_return std::move(outcome).error();
+  co_return std::move(outcome->files);
 }
 
 }  // namespace pairsweep

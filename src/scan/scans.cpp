@@ -111,8 +111,8 @@ constexpr std::size_t fetch_ahead = 8;
 
 // A listing can name one file twice (a page listed again while the drive
 // changes, or an id chosen in two ways): each file stays once, at its first
-// place, so it never forms a group with itself. Gives how many were dropped.
-std::uint32_t drop_repeated_files(std::vector<FileItem>& files) {
+// place, so it never forms a group with itself.
+void drop_repeated_files(std::vector<FileItem>& files) {
   std::vector<std::size_t> hashes(files.size());
   for (std::size_t index = 0; index < files.size(); ++index)
     hashes[index] = std::hash<std::string_view>{}(files[index].id());
@@ -129,9 +129,17 @@ std::uint32_t drop_repeated_files(std::vector<FileItem>& files) {
     if (kept != index) files[kept] = std::move(files[index]);
     ++kept;
   }
-  const auto dropped = static_cast<std::uint32_t>(files.size() - kept);
   files.erase(files.begin() + static_cast<std::ptrdiff_t>(kept), files.end());
-  return dropped;
+}
+
+// The files that failed walks listed and no other walk holds, each counted
+// once: a folder dropped and then walked again was still scanned once.
+std::uint32_t count_only_dropped(const std::vector<FileItem>& dropped, const std::vector<FileItem>& kept) {
+  if (dropped.empty()) return 0;
+  std::unordered_set<std::string_view> ids;
+  for (const FileItem& file : dropped) ids.insert(file.id());
+  for (const FileItem& file : kept) ids.erase(file.id());
+  return static_cast<std::uint32_t>(ids.size());
 }
 
 ScanResult group_duplicates(std::vector<FileItem> files, std::uint32_t files_scanned, ScanMode mode,
@@ -196,12 +204,14 @@ asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSetting
   std::vector<FileItem> files;
   std::atomic<std::uint32_t> files_found{0};
   std::unordered_set<std::string> walked_folders;
+  std::vector<FileItem> dropped_files;
   CancelFlag& cancel_flag = *state.cancel_flag;
 
   cancel_flag.store(false);
   emit_scan_progress(app, {0, 0, "listing", "Listing files from OneDrive..."});
 
-  const ListingRun run{client, settings.graph_base_url, token, app, cancel_flag, files_found, walked_folders};
+  const ListingRun run{client, settings.graph_base_url, token, app, cancel_flag, files_found, walked_folders,
+                       dropped_files};
   for (std::string& folder_id : folder_ids) {
     if (cancel_flag.load()) break;
     auto walking = list_files_recursive(run, std::move(folder_id));
@@ -212,7 +222,8 @@ asio::awaitable<Result<ScanResult>> run_scan(ScanMode mode, const ServiceSetting
     else files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
 
-  const std::uint32_t total = files_found.load() - drop_repeated_files(files);
+  drop_repeated_files(files);
+  const std::uint32_t total = static_cast<std::uint32_t>(files.size()) + count_only_dropped(dropped_files, files);
   if (cancel_flag.load()) cancel_flag.store(false);
   const ModeTexts texts = texts_of(mode);
   emit_scan_progress(app, {0, total, "comparing",

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -67,6 +68,7 @@ struct Observed {
     std::string dialog;
     std::string address;
     bool reached_its_handler = false;
+    std::map<std::string, std::string> handler_environment;
     PageState page_after;
     bool api_after = false;
   };
@@ -239,6 +241,7 @@ void click_every_link(const Session& session, const RecordingBrowser& browser, c
       const RecordingHandler& handler =
           link.address.starts_with("mailto:") ? static_cast<const RecordingHandler&>(mailer) : browser;
       link.reached_its_handler = handler.wait_for(link.address, patience).has_value();
+      link.handler_environment = handler.environment();
       link.page_after = page_state(session);
       link.api_after = has_page_api(session);
       run.link_clicks.push_back(link);
@@ -424,6 +427,14 @@ TEST(Application, EveryLinkOfTheAboutDialogAndTheUserGuideGoesToItsHandlerAndThe
     SCOPED_TRACE(click.dialog + ": " + click.address);
     clicked.push_back(click.address);
     EXPECT_TRUE(click.reached_its_handler);
+    // The handler runs as the user started the program, without what it set for its web processes.
+    for (const char* name : {"LP_NUM_THREADS", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"}) {
+      const char* own = std::getenv(name);
+      const auto given = click.handler_environment.find(name);
+      EXPECT_EQ(given == click.handler_environment.end() ? std::nullopt : std::optional(given->second),
+                own ? std::optional<std::string>(own) : std::nullopt)
+          << name;
+    }
     EXPECT_EQ(click.page_after.url, main_url);
     EXPECT_TRUE(click.api_after);
   }

@@ -195,11 +195,26 @@ void StandinProcess::stop() {
   pid_ = 0;
 }
 
+std::map<std::string, std::string> environment_in(const std::filesystem::path& file) {
+  std::map<std::string, std::string> environment;
+  std::istringstream entries(read_file(file));
+  for (std::string entry; std::getline(entries, entry, '\0');)
+    if (const auto equals = entry.find('='); equals != std::string::npos)
+      environment.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+  return environment;
+}
+
 RecordingHandler::RecordingHandler(const std::string& name, const std::vector<std::string>& schemes) {
   const std::filesystem::path root = private_root();
   record_ = root / name / "opened.txt";
+  environment_ = root / name / "environment";
   const std::filesystem::path command = root / name / "record-address";
-  write_file(command, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_.string() + "'\n");
+  const auto quoted = [](const std::filesystem::path& path) { return "'" + path.string() + "'"; };
+  const std::filesystem::path environment_part = environment_.string() + ".part";
+  // The environment is whole before the address shows: a test that has seen the address can read it.
+  write_file(command, "#!/bin/sh\ncat /proc/$$/environ > " + quoted(environment_part) + " && mv " +
+                          quoted(environment_part) + " " + quoted(environment_) + "\nprintf '%s\\n' \"$1\" >> " +
+                          quoted(record_) + "\n");
   std::filesystem::permissions(command, std::filesystem::perms::owner_all);
   const std::string entry = "pairsweep-test-" + name + ".desktop";
   std::string types;
@@ -235,7 +250,12 @@ std::optional<std::string> RecordingHandler::wait_for(std::string_view prefix, s
   return found;
 }
 
-void RecordingHandler::forget() { std::filesystem::remove(record_); }
+std::map<std::string, std::string> RecordingHandler::environment() const { return environment_in(environment_); }
+
+void RecordingHandler::forget() {
+  std::filesystem::remove(record_);
+  std::filesystem::remove(environment_);
+}
 
 std::string follow_to_app_link(const std::string& authorize_address) {
   return redirect_of(redirect_of(authorize_address));

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,19 +67,26 @@ class StandinProcess {
 // it waits for it, and fails when it stays taken for minutes.
 std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive drive);
 
+// NAME=value entries ended by NUL bytes, as /proc/PID/environ holds them.
+std::map<std::string, std::string> environment_in(const std::filesystem::path& file);
+
 // The desktop's handler of some URL schemes in the private XDG folders: a
-// desktop entry whose command appends each address it is given to a file.
+// desktop entry whose command appends each address it is given to a file,
+// and keeps the environment it was started with.
 class RecordingHandler {
  public:
   RecordingHandler(const std::string& name, const std::vector<std::string>& schemes);
   std::vector<std::string> addresses() const;
   // The first recorded address that starts with `prefix`, once there is one.
   std::optional<std::string> wait_for(std::string_view prefix, std::chrono::milliseconds limit = test::patience) const;
+  // The environment of its latest start, kept before its address.
+  std::map<std::string, std::string> environment() const;
   // Drops what was recorded so far.
   void forget();
 
  private:
   std::filesystem::path record_;
+  std::filesystem::path environment_;
 };
 
 // The desktop's http and https handler.

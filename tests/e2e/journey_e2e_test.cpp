@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 
 #include "e2e/journey.hpp"
@@ -17,6 +20,13 @@ namespace {
 namespace json = boost::json;
 using test::Finished;
 using test::wait_until;
+
+using Environment = std::map<std::string, std::string>;
+
+std::string value_of(const Environment& environment, const std::string& name) {
+  const auto found = environment.find(name);
+  return found == environment.end() ? "(unset)" : found->second;
+}
 
 struct Observed {
   std::string failure;  // of the step that ended the journey early
@@ -40,7 +50,45 @@ struct Observed {
   bool session_expired_shown = false;
   std::optional<int> exit_status;
   std::vector<std::string> opened_in_browser;
+
+  // The program started without the variables it sets for its web processes,
+  // then, at the exit, with the user's own LP_NUM_THREADS=3.
+  std::vector<Environment> web_processes_at_sign_in;
+  Environment browser_at_sign_in;
+  Environment browser_at_exit;
 };
+
+// A program that starts `binary` without the variables the program sets for
+// its web processes, whatever this test's own environment holds, and with
+// `user_settings` (shell assignments) on top.
+std::string started_by_user(const std::string& binary, const std::string& name, const std::string& user_settings) {
+  const std::filesystem::path wrapper = private_root() / name;
+  std::ofstream(wrapper) << "#!/bin/sh\nunset LP_NUM_THREADS WEBKIT_SKIA_ENABLE_CPU_RENDERING\n"
+                         << user_settings << "\nexec '" << binary << "' \"$@\"\n";
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  return wrapper.string();
+}
+
+// The environments of the web processes that programs of this test started.
+std::vector<Environment> web_process_environments() {
+  const std::string root = private_root().string();
+  std::vector<Environment> found;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    if (test::read_file_bytes(process.path() / "comm") != "WebKitWebProces\n") continue;  // cut at 15 bytes
+    Environment environment = environment_in(process.path() / "environ");
+    if (environment["PAIRSWEEP_TEST_ROOT"] == root) found.push_back(std::move(environment));
+  }
+  return found;
+}
+
+// GL runs in software where no DRM render node is, as under Xvfb on a machine without a GPU.
+bool has_render_node() {
+  std::error_code error;
+  for (const auto& device : std::filesystem::directory_iterator("/dev/dri", error))
+    if (device.path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
 
 // Keeps `name`-light.png and `name`-dark.png of the settled page; dark mode stays on.
 void take_light_and_dark_screenshots(const Session& session, const std::string& name) {
@@ -62,7 +110,7 @@ bool look_at_dialog(const Session& session, std::string_view open, std::string_v
 }
 
 void first_run(const Driver& driver, RecordingBrowser& browser, Observed& run) {
-  ProgramRun program_run(driver);
+  ProgramRun program_run(driver, started_by_user(program, "start-program", ""));
   const Session& session = program_run.session;
   wait_for_main_page(session);
   run.sign_in_shown = wait_for_text(session, "Sign In Personal");
@@ -70,6 +118,9 @@ void first_run(const Driver& driver, RecordingBrowser& browser, Observed& run) {
   toggle_dark_mode(session);
 
   const std::string authorize = start_sign_in(session, browser, "Sign In Personal");
+  run.browser_at_sign_in = browser.environment();
+  // The journey's first program: every web process of this test is its own.
+  run.web_processes_at_sign_in = web_process_environments();
   run.waiting_shown = wait_for_text(session, "Authenticating with Microsoft");
   wait_until_still(session);
   take_screenshot(session, "signin-waiting.png");
@@ -119,7 +170,7 @@ void restart_and_log_out(const Driver& driver, Observed& run) {
 
 void come_back_expired_and_exit(const Driver& driver, RecordingBrowser& browser, Observed& run) {
   ExitRecorder recorder;
-  ProgramRun program_run(driver, recorder.binary());
+  ProgramRun program_run(driver, started_by_user(recorder.binary(), "start-program-lp3", "export LP_NUM_THREADS=3"));
   const Session& session = program_run.session;
   wait_for_main_page(session);
   run.session_expired_shown = wait_for_text(session, "Session Expired");
@@ -136,7 +187,9 @@ void come_back_expired_and_exit(const Driver& driver, RecordingBrowser& browser,
     // The program may end before the driver has answered the click.
   }
   run.exit_status = recorder.wait_for_exit();
+  browser.wait_for("https://", test::patience);
   run.opened_in_browser = browser.addresses();
+  run.browser_at_exit = browser.environment();
 }
 
 const Observed& journey() {
@@ -204,6 +257,30 @@ TEST(Journey, YesExitOpensTheProductPageAndEndsWithZero) {
   EXPECT_EQ(run.opened_in_browser, std::vector<std::string>{"https://quenterby.example/pairsweep"});
   const std::string printed = test::read_file_bytes(program_output());
   EXPECT_EQ(run.exit_status, 0) << "the program's last words:\n" << printed.substr(printed.size() - std::min<std::size_t>(printed.size(), 4000));
+}
+
+// Where GL runs in software the program sets WEBKIT_SKIA_ENABLE_CPU_RENDERING
+// and LP_NUM_THREADS for its web processes; the browser and mail program it
+// starts run as the user started the program.
+TEST(Journey, TheBrowserRunsWithoutWhatTheProgramSetForItsWebProcesses) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  if (has_render_node()) GTEST_SKIP() << "GL may run on a GPU here: the program sets nothing for its web processes";
+  ASSERT_FALSE(run.web_processes_at_sign_in.empty());
+  for (const Environment& environment : run.web_processes_at_sign_in) {
+    EXPECT_EQ(value_of(environment, "LP_NUM_THREADS"), "2");
+    EXPECT_EQ(value_of(environment, "WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "1");
+  }
+  ASSERT_NE(value_of(run.browser_at_sign_in, "PAIRSWEEP_TEST_ROOT"), "(unset)") << "no environment recorded";
+  EXPECT_EQ(value_of(run.browser_at_sign_in, "LP_NUM_THREADS"), "(unset)");
+  EXPECT_EQ(value_of(run.browser_at_sign_in, "WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "(unset)");
+}
+
+TEST(Journey, AVariableTheUserSetReachesTheBrowserAsTheUserSetIt) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(value_of(run.browser_at_exit, "LP_NUM_THREADS"), "3");
+  EXPECT_EQ(value_of(run.browser_at_exit, "WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "(unset)");
 }
 
 }  // namespace

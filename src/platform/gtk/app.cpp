@@ -186,7 +186,7 @@ Result<int> App::run(int argc, char** argv) {
     return Error{"the application identifier " + impl.config.identifier + " is not valid"};
   impl.automation = std::find(argv, argv + argc, automation_flag) != argv + argc;
   // GLib's threads start with the registration below.
-  prepare_web_process_environment();
+  impl.web_process_variables = prepare_web_process_environment();
   // Automated runs stay single-instance: the hand-over is what their tests drive.
   impl.application = GTK_APPLICATION(g_object_new(application_type(), "application-id", impl.config.identifier.c_str(),
                                                   "flags", G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));

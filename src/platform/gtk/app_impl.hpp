@@ -41,6 +41,8 @@ struct App::Impl {
   std::vector<std::unique_ptr<Window>> windows;
   bool automation_view_given = false;
   guint start_source = 0;  // the rest of the start, once the first picture is on screen
+  // What the program set for its web processes alone: the programs it starts outside go without.
+  std::vector<std::string> web_process_variables;
 
   ~Impl();
   Window* find(std::string_view label) const;
@@ -52,7 +54,8 @@ struct App::Impl {
 // web_context.cpp: the context with the app scheme and the per-user data folder.
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl);
 // The environment that the web processes inherit; before any other thread reads it.
-void prepare_web_process_environment();
+// The names of the variables it set.
+std::vector<std::string> prepare_web_process_environment();
 
 // window.cpp
 // The window without its page, shown at once, with its placeholder when it has one.
@@ -77,7 +80,9 @@ void deliver_script(WebKitWebView* view, const std::string& script);
 // links.cpp: the window keeps its page, and nothing is downloaded.
 void attach_link_policy(App::Impl& impl, WebKitWebView* view);
 void refuse_downloads(App::Impl& impl, WebKitWebContext* context);
-// nullopt when the browser was started, else the failure.
-std::optional<std::string> open_in_browser(std::string_view url);
+// The desktop's handler of the address (browser, mail program), in the
+// environment the user started the program with. nullopt when it was
+// started, else the failure.
+std::optional<std::string> open_in_browser(const App::Impl& impl, std::string_view url);
 
 }  // namespace pairsweep::platform

@@ -141,7 +141,7 @@ struct Dispatch {
   void operator()(OpenUrlRequest& call) const {
     if (!allows(window, "openUrl")) return reply.err(not_allowed("openUrl"));
     if (!is_openable_url(call.url)) return reply.err(not_allowed("opening " + call.url));
-    if (std::optional<std::string> failure = open_in_browser(call.url)) return reply.err(*failure);
+    if (std::optional<std::string> failure = open_in_browser(*window.owner, call.url)) return reply.err(*failure);
     reply.ok(nullptr);
   }
 };

@@ -61,7 +61,7 @@ gboolean decide_navigation(NavigationMemory& memory, WebKitNavigationPolicyDecis
       webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
       return TRUE;
     case LinkDecision::open_outside:
-      open_in_browser(url);  // a failure leaves nothing to do: the click just has no effect
+      open_in_browser(*memory.impl, url);  // a failure leaves nothing to do: the click just has no effect
       break;
     case LinkDecision::refuse:
       memory.impl->log("refused a navigation to " + loggable_address(url));
@@ -90,7 +90,7 @@ gboolean decide_answer(NavigationMemory& memory, WebKitResponsePolicyDecision* d
       webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
       return TRUE;
     case ResponseDecision::open_outside:
-      open_in_browser(url);
+      open_in_browser(*memory.impl, url);
       break;
     case ResponseDecision::refuse:
       memory.impl->log("refused to show " + loggable_address(url));
@@ -134,7 +134,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_url, GEr
                             .reload = remembered && memory.reload,
                             .user_gesture = remembered && memory.user_gesture};
   if (decide_response(facts, url) == ResponseDecision::open_outside)
-    open_in_browser(url);
+    open_in_browser(*memory.impl, url);
   else
     memory.impl->log("could not load " + loggable_address(url));
   return TRUE;
@@ -162,9 +162,11 @@ void refuse_downloads(App::Impl& impl, WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &impl);
 }
 
-std::optional<std::string> open_in_browser(std::string_view url) {
+std::optional<std::string> open_in_browser(const App::Impl& impl, std::string_view url) {
+  GObjectPtr<GAppLaunchContext> launch(g_app_launch_context_new());
+  for (const std::string& name : impl.web_process_variables) g_app_launch_context_unsetenv(launch.get(), name.c_str());
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) return std::nullopt;
+  if (g_app_info_launch_default_for_uri(std::string(url).c_str(), launch.get(), &error)) return std::nullopt;
   std::string failure = error->message;
   g_error_free(error);
   return failure;

@@ -84,18 +84,25 @@ bool has_render_node() {
 
 }  // namespace
 
-void prepare_web_process_environment() {
-  if (has_render_node()) return;
+std::vector<std::string> prepare_web_process_environment() {
+  std::vector<std::string> set;
+  if (has_render_node()) return set;
   // Values the user set stay.
+  const auto set_unless_given = [&set](const char* name, const char* value) {
+    if (g_getenv(name)) return;
+    g_setenv(name, value, TRUE);
+    set.emplace_back(name);
+  };
   // Layers painted through a software GL hold ~60 MB more in the web process
   // than layers painted on the CPU, which gives the same pixels; GL still
   // composites them.
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  set_unless_given("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
   // Mesa's software rasterizer runs a thread per core, and all of them stay
   // busy while anything animates: the footer's endless pulse kept 6.5 cores
   // busy at the home screen. With two it keeps two, and the pages' frames
   // come as soon.
-  g_setenv("LP_NUM_THREADS", "2", FALSE);
+  set_unless_given("LP_NUM_THREADS", "2");
+  return set;
 }
 
 GObjectPtr<WebKitWebContext> create_web_context(App::Impl& impl) {
