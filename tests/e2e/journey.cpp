@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -381,11 +380,14 @@ bool wait_for_no_text(const Session& session, std::string_view text, std::chrono
 }
 
 std::optional<long> figure_before(std::string_view text, std::string_view unit) {
-  // All of the number's digits: "12 Files" is not in "112 Files".
-  const std::regex pattern("(^|[^0-9])([0-9]+) " + std::string(unit));
-  std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_search(text.begin(), text.end(), match, pattern)) return std::nullopt;
-  return std::stol(match[2].str());
+  const std::string after = " " + std::string(unit);
+  for (std::size_t at = text.find(after); at != std::string_view::npos; at = text.find(after, at + 1)) {
+    // All of the number's digits: "12 Files" is not in "112 Files".
+    std::size_t start = at;
+    while (start > 0 && g_ascii_isdigit(text[start - 1])) --start;
+    if (start < at) return std::stol(std::string(text.substr(start, at - start)));
+  }
+  return std::nullopt;
 }
 
 void wait_until_still(const Session& session) {
