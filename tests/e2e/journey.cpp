@@ -175,6 +175,25 @@ void StandinProcess::stop() {
   pid_ = 0;
 }
 
+std::unique_ptr<sandbox::StandinServer> standin_on_settings_port() {
+  sandbox::StandinOptions options;
+  options.port = 53682;
+  const auto drive = sandbox::load_fixture_file(sample_drive);
+  std::unique_ptr<sandbox::StandinServer> server;
+  // Another test run on this machine may hold the port for a while.
+  wait_until(
+      [&] {
+        try {
+          server = std::make_unique<sandbox::StandinServer>(drive, options);
+        } catch (const std::exception&) {
+        }
+        return server != nullptr;
+      },
+      5min);
+  if (!server) throw std::runtime_error("port 53682 stayed taken: the stand-in needs it");
+  return server;
+}
+
 RecordingHandler::RecordingHandler(const std::string& name, const std::vector<std::string>& schemes) {
   const std::filesystem::path root = private_root();
   record_ = root / name / "opened.txt";
@@ -413,6 +432,11 @@ std::string find_item(const Session& session, std::string_view name) {
 }
 
 void click_item(const Session& session, std::string_view name) { click_element(session, find_item(session, name)); }
+
+std::string item_id(const Session& session, std::string_view name) {
+  const json::object element{{element_key, find_item(session, name)}};
+  return std::string(execute(session, "return arguments[0].dataset.itemId", {element}).as_string());
+}
 
 void open_folder(const Session& session, std::string_view name) { double_click_element(session, find_item(session, name)); }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include "e2e/webdriver.hpp"
 #include "program_runs.hpp"
+#include "sandbox/standin_server.hpp"
 
 namespace pairsweep::e2e {
 
@@ -56,6 +58,10 @@ class StandinProcess {
   GPid pid_ = 0;
   std::string base_;
 };
+
+// The stand-in on the same address, in the test's own process, so that the
+// test can hold answers (sandbox::Gate) and read what went out.
+std::unique_ptr<sandbox::StandinServer> standin_on_settings_port();
 
 // The desktop's handler of some URL schemes in the private XDG folders: a
 // desktop entry whose command appends each address it is given to a file.
@@ -177,6 +183,8 @@ void screenshots_of(const Session& session, const std::string& name);
 void wait_for_picker(const Session& session);
 std::string find_item(const Session& session, std::string_view name);
 void click_item(const Session& session, std::string_view name);
+// The drive's id of the item, as the picker holds it.
+std::string item_id(const Session& session, std::string_view name);
 // A double-click, which opens a folder.
 void open_folder(const Session& session, std::string_view name);
 // "Start Scan", then the dialog's "Quick Scan" or "Deep Scan".

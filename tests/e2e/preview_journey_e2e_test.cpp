@@ -69,27 +69,6 @@ std::set<std::filesystem::path> files_under(const std::filesystem::path& folder)
   return files;
 }
 
-// The stand-in on the address that the built-in settings name, in this process
-// so that the test can hold a download and read how much of it went out.
-std::unique_ptr<StandinServer> standin_on_settings_port() {
-  sandbox::StandinOptions options;
-  options.port = 53682;
-  const auto drive = sandbox::load_fixture_file(sample_drive);
-  std::unique_ptr<StandinServer> server;
-  // Another test run on this machine may hold the port for a while.
-  wait_until(
-      [&] {
-        try {
-          server = std::make_unique<StandinServer>(drive, options);
-        } catch (const std::exception&) {
-        }
-        return server != nullptr;
-      },
-      std::chrono::minutes(5));
-  if (!server) throw std::runtime_error("port 53682 stayed taken: the stand-in needs it");
-  return server;
-}
-
 bool downloads(const RequestRecord& record, std::string_view id) {
   const boost::urls::decode_view target(record.target);
   return std::string(target.begin(), target.end()) == "/content/" + std::string(id);
@@ -107,11 +86,6 @@ std::optional<RequestRecord> ended_download(const StandinServer& standin, const 
       },
       test::patience);
   return found;
-}
-
-std::string item_id(const Session& session, std::string_view name) {
-  const json::object element{{element_key, find_item(session, name)}};
-  return std::string(execute(session, "return arguments[0].dataset.itemId", {element}).as_string());
 }
 
 void preview_pdfs_in_the_picker(const Session& session, Observed& run) {

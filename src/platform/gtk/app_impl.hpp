@@ -46,7 +46,6 @@ struct App::Impl {
   GtkApplication* application = nullptr;
   GObjectPtr<WebKitWebContext> context;
   std::vector<std::unique_ptr<Window>> windows;
-  bool automation_view_given = false;
   guint start_source = 0;  // the rest of the start, once the first picture is on screen
   bool page_failure_shown = false;  // the dialog about a page that keeps failing
 
