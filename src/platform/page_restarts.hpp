@@ -15,9 +15,10 @@ using PageClock = std::chrono::steady_clock;
 // The page keeps failing when its process has ended this many times in a row,
 // each end after the first coming before the page, loaded again, has stayed
 // up for `page_settled`. Counted from when the page is up rather than over a
-// window of wall time: a machine that is slow to start a web process does not
-// make ends look further apart, and a page that stays up for a while before
-// it fails again (a user opening a too large file) is loaded again each time.
+// minute of wall time: however long a busy machine takes to start a new web
+// process, a page that fails as soon as it is up counts as failing, and a page
+// that stays up a while before it fails again (each time the user opens the
+// same too large file) is loaded again each time.
 inline constexpr int page_ends_that_give_up = 3;
 inline constexpr std::chrono::seconds page_settled{60};
 
