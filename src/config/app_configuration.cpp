@@ -25,6 +25,7 @@ platform::WindowPermissions main_page_permissions() {
 std::vector<platform::WindowSettings> window_table() {
   return {
       platform::WindowSettings{.label = "main",
+                               .description = "the main window",
                                .title = std::string(product_name),
                                .url = "/index.html",
                                .width = 1000,
@@ -36,6 +37,7 @@ std::vector<platform::WindowSettings> window_table() {
                                .visible = false,  // shown by complete_splash
                                .permissions = main_page_permissions()},
       platform::WindowSettings{.label = "splashscreen",
+                               .description = "the splash screen",
                                .url = "/splashscreen.html",
                                .width = 400,
                                .height = 225,

@@ -41,6 +41,9 @@ struct Picture {
 
 struct WindowSettings {
   std::string label;
+  // How messages to the user and the log name the window, "the main window";
+  // empty: the window "LABEL".
+  std::string description;
   std::string title;  // empty: the windowing layer's default
   std::string url;    // path of a page on the app origin, "/index.html"
   int width = 800;
@@ -102,9 +105,19 @@ struct AppHooks {
   // After on_ready, when the start-up command line is one link of `url_scheme`.
   std::function<void(App&, std::vector<std::string> urls)> on_deep_link;
   // One line for each thing refused: a navigation, a download, what the
-  // content policy blocked. Addresses come without query or credentials.
+  // content policy blocked; and one for each end of a window's page process.
+  // Addresses come without query or credentials.
   std::function<void(std::string_view line)> on_log;
+  // A window's page process ended (a crash, its memory limit): the page and
+  // everything it waited for are gone. Its window loads the page again, or,
+  // when the page keeps failing, says so and ends the run once the user has
+  // closed that message.
+  std::function<void(App&, std::string_view window)> on_page_lost;
 };
+
+// The exit status after the user has closed the message about a window whose
+// page keeps failing: the run did not end as asked.
+inline constexpr int page_failure_status = 1;
 
 class App {
  public:
@@ -115,7 +128,8 @@ class App {
 
   // Runs the event loop on the calling (main) thread and gives the exit
   // status: the one asked for by exit(), 0 when the last window closed or
-  // when this start handed its command line to the running instance.
+  // when this start handed its command line to the running instance,
+  // page_failure_status after a page that kept failing.
   // "--automation" on the command line allows WebDriver sessions; like any
   // start, it hands over to an instance already running on the session bus.
   // Only the first start needs a display; a later one hands over without.

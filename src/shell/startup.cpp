@@ -15,6 +15,7 @@
 
 #include "common/memory.hpp"
 #include "config/identity.hpp"
+#include "scan/scans.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/sign_in_callback.hpp"
@@ -154,6 +155,12 @@ int run_application(int argc, char** argv, const ConfigurationBuilder& build) {
                                 std::string) { on_second_instance(context(self), arguments); },
       .on_deep_link = [&](platform::App& self, std::vector<std::string> urls) { on_deep_link(context(self), urls); },
       .on_log = report,
+      // A scan's answer and progress have no page to go to any more; the
+      // page loaded again starts from its first screen.
+      .on_page_lost =
+          [&](platform::App&, std::string_view window) {
+            if (window == "main") cancel_scan(scan_state);
+          },
   };
 
   // 7.

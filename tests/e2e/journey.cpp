@@ -194,6 +194,21 @@ void StandinProcess::stop() {
   pid_ = 0;
 }
 
+std::string drive_item_id(const sandbox::Drive& drive, std::string_view name) {
+  sandbox::ItemView view;
+  for (std::uint32_t index = 0; index < drive.items.size(); ++index) {
+    sandbox::describe(drive, index, view);
+    if (view.name == name) return sandbox::item_id(drive, index);
+  }
+  throw std::runtime_error("the drive has no " + std::string(name));
+}
+
+bool lists_folder(const std::vector<sandbox::RequestRecord>& requests, std::string_view folder_id) {
+  const std::string listing = "/items/" + std::string(folder_id) + "/children";
+  return std::any_of(requests.begin(), requests.end(),
+                     [&](const sandbox::RequestRecord& request) { return contains(decoded(request.target), listing); });
+}
+
 std::map<std::string, std::string> environment_in(const std::filesystem::path& file) {
   std::map<std::string, std::string> environment;
   std::istringstream entries(read_file(file));
@@ -535,6 +550,11 @@ void click_item(const Session& session, std::string_view name) { click(session, 
 
 void open_folder(const Session& session, std::string_view name) {
   act_on_element(session, item_xpath(name), [&](const std::string& element) { double_click_element(session, element); });
+}
+
+std::string item_id(const Session& session, std::string_view name) {
+  const json::object element{{element_key, find_item(session, name)}};
+  return std::string(execute(session, "return arguments[0].dataset.itemId", {element}).as_string());
 }
 
 void start_scan(const Session& session, std::string_view mode) {

@@ -65,7 +65,11 @@ class StandinProcess {
 // process, so that a test can hold its answers (`Fault::gate`) and read its
 // request log as it goes. While another run on this machine holds the port,
 // it waits for it, and fails when it stays taken for minutes.
-std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive drive);
+std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive drive = sandbox::load_fixture_file(sample_drive));
+// The id of the drive's first item called `name`, breadth-first: a top-level one first.
+std::string drive_item_id(const sandbox::Drive& drive, std::string_view name);
+// Whether one of the requests asked for a listing of the folder.
+bool lists_folder(const std::vector<sandbox::RequestRecord>& requests, std::string_view folder_id);
 
 // NAME=value entries ended by NUL bytes, as /proc/PID/environ holds them.
 std::map<std::string, std::string> environment_in(const std::filesystem::path& file);
@@ -207,6 +211,8 @@ void screenshots_of(const Session& session, const std::string& name);
 void wait_for_picker(const Session& session);
 std::string find_item(const Session& session, std::string_view name);
 void click_item(const Session& session, std::string_view name);
+// The drive's id of the item, as the picker holds it.
+std::string item_id(const Session& session, std::string_view name);
 // A double-click, which opens a folder.
 void open_folder(const Session& session, std::string_view name);
 // "Start Scan", then the dialog's "Quick Scan" or "Deep Scan".

@@ -88,11 +88,6 @@ std::optional<RequestRecord> ended_download(const StandinServer& standin, const 
   return found;
 }
 
-std::string item_id(const Session& session, std::string_view name) {
-  const json::object element{{element_key, find_item(session, name)}};
-  return std::string(execute(session, "return arguments[0].dataset.itemId", {element}).as_string());
-}
-
 void preview_pdfs_in_the_picker(const Session& session, Observed& run) {
   click_button(session, "Folders");
   expect_text(session, "Select Target Directories");
@@ -178,7 +173,7 @@ const Observed& journey() {
     const std::filesystem::path home = std::getenv("HOME");
     const auto files_before = files_under(home);
     run.failure = run_journey([&](const Driver& driver) {
-      auto standin = standin_on_settings_port(sandbox::load_fixture_file(sample_drive));
+      auto standin = standin_on_settings_port();
       RecordingBrowser browser;
       ProgramRun program_run(driver);
       const Session& session = program_run.session;

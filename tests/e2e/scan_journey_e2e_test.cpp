@@ -226,17 +226,6 @@ void scan_export_and_remove(const Session& session, Observed& run) {
   run.rescan_text = page_text(session);
 }
 
-// The top-level item of the drive called `name`.
-std::uint32_t top_level_item(const sandbox::Drive& drive, std::string_view name) {
-  const sandbox::Item& root = drive.items.at(0);
-  sandbox::ItemView view;
-  for (std::uint32_t index = root.first_child; index < root.first_child + root.child_count; ++index) {
-    sandbox::describe(drive, index, view);
-    if (view.name == name) return index;
-  }
-  throw std::runtime_error("the drive has no " + std::string(name));
-}
-
 long files_below(const sandbox::Drive& drive, std::uint32_t folder) {
   const sandbox::Item& item = drive.items.at(folder);
   long files = 0;
@@ -249,31 +238,26 @@ long files_below(const sandbox::Drive& drive, std::uint32_t folder) {
 // answers once the scan has asked for it, so the scan is surely running.
 std::shared_ptr<sandbox::Gate> hold_listing(sandbox::StandinServer& standin, std::string_view name) {
   auto gate = std::make_shared<sandbox::Gate>();
-  const std::string id = sandbox::item_id(standin.drive(), top_level_item(standin.drive(), name));
   standin.clear_faults();
-  standin.set_fault(id, {.gate = gate});
+  standin.set_fault(drive_item_id(standin.drive(), name), {.gate = gate});
   return gate;
 }
 
 void wait_for_listing_request(const sandbox::StandinServer& standin, std::string_view name) {
-  const std::string target = "/items/" + sandbox::item_id(standin.drive(), top_level_item(standin.drive(), name)) + "/children";
-  const bool asked = standin.wait_until(
-      [&](const std::vector<sandbox::RequestRecord>& arrived, const auto&) {
-        return std::any_of(arrived.begin(), arrived.end(),
-                           [&](const sandbox::RequestRecord& record) { return contains(decoded(record.target), target); });
-      },
-      test::patience);
-  if (!asked) throw std::runtime_error("the scan did not ask for the listing of " + std::string(name));
+  const std::string id = drive_item_id(standin.drive(), name);
+  if (!standin.wait_until([&](const auto& arrived, const auto&) { return lists_folder(arrived, id); }, test::patience))
+    throw std::runtime_error("the scan did not ask for the listing of " + std::string(name));
 }
 
 // The stand-in holds a folder's listing while the test looks at the scan in
 // progress and cancels it, whatever the machine's speed; a second scan is held
 // the same way until its progress shows, then let go.
 void cancel_a_scan_in_progress(const Driver& driver, Observed& run) {
-  const auto standin = standin_on_settings_port(sandbox::load_fixture_file(sample_drive));
+  const auto standin = standin_on_settings_port();
   // "Select All" picks the top level in listing order, and the scan walks its
   // picks one after another: Documents is walked whole before Photos is asked for.
-  run.files_before_the_held_folder = files_below(standin->drive(), top_level_item(standin->drive(), "Documents"));
+  const sandbox::Drive& drive = standin->drive();
+  run.files_before_the_held_folder = files_below(drive, sandbox::find_item(drive, drive_item_id(drive, "Documents")));
   ProgramRun program_run(driver);
   const Session& session = program_run.session;
   wait_for_main_page(session);

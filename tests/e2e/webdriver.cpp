@@ -133,17 +133,29 @@ void stop_driver(Driver& driver) {
   driver.pid = 0;
 }
 
-Session create_session(const Driver& driver, const std::string& program) {
+namespace {
+
+Session session_with(const Driver& driver, json::object browser_options) {
   const json::value capabilities = {
       {"capabilities",
        {{"alwaysMatch",
-         {{"webkitgtk:browserOptions", {{"binary", program}, {"args", json::array{"--automation"}}}},
+         {{"webkitgtk:browserOptions", std::move(browser_options)},
           // A page's script may wait on the program as long as the tests do; the
           // driver's own 30 s is short for a sanitizer build on a busy machine.
           {"timeouts", {{"script", std::chrono::milliseconds(test::patience).count()}}}}}}}};
   const std::string body = json::serialize(capabilities);
   const json::value value = value_of("new session", request("POST", driver.address + "/session", &body));
   return {driver.address + "/session/" + std::string(value.at("sessionId").as_string())};
+}
+
+}  // namespace
+
+Session create_session(const Driver& driver, const std::string& program) {
+  return session_with(driver, {{"binary", program}, {"args", json::array{"--automation"}}});
+}
+
+Session attach_session(const Driver& driver, const std::string& inspector) {
+  return session_with(driver, {{"targetAddress", inspector}});
 }
 
 void delete_session(const Session& session) { request("DELETE", session.address, nullptr); }

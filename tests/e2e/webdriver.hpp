@@ -33,6 +33,10 @@ struct Session {
 
 // Starts `program --automation` under the driver.
 Session create_session(const Driver& driver, const std::string& program);
+// A session of the program already running whose remote inspector listens
+// at `inspector` ("127.0.0.1:PORT", the WEBKIT_INSPECTOR_SERVER that the
+// driver gave it): a page process that ends takes its session with it.
+Session attach_session(const Driver& driver, const std::string& inspector);
 void delete_session(const Session& session);
 
 // A command that the driver answered with an error: `error` is WebDriver's

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/main_thread.hpp"
+#include "platform/webview_app.hpp"
 
 namespace pairsweep::platform::test {
 
@@ -22,6 +23,30 @@ T on_main(std::function<T()> task) {
   std::future<T> result = packaged->get_future();
   post_to_main([packaged] { (*packaged)(); });
   return result.get();
+}
+
+// For a hung session only: under a sanitizer on a busy machine a sound one is slow.
+inline constexpr int session_limit_ms = 300000;
+inline constexpr int session_failed = 99;
+
+// Ends the run after a while; the returned source goes when the run is over.
+inline guint exit_after(App& app, int delay_ms, int status) {
+  struct Exit {
+    App* app;
+    int status;
+  };
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay_ms),
+      [](gpointer data) {
+        auto* exit = static_cast<Exit*>(data);
+        exit->app->exit(exit->status);
+        return G_SOURCE_REMOVE;
+      },
+      new Exit{&app, status}, [](gpointer data) { delete static_cast<Exit*>(data); });
+}
+
+inline void remove_source(guint id) {
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
 }
 
 // The web view of an application window (under its placeholder picture), or null.

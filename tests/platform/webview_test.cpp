@@ -23,12 +23,13 @@ namespace pairsweep::platform {
 namespace {
 
 namespace json = boost::json;
+using test::exit_after;
 using test::opened_urls;
+using test::remove_source;
+using test::session_failed;
+using test::session_limit_ms;
 using test::view_showing;  // tests reach GTK directly to play the user
 
-// For a hung session only: under a sanitizer on a busy machine a sound one is slow.
-constexpr int session_limit_ms = 300000;
-constexpr int session_failed = 99;
 
 AssetSource test_assets() {
   static const std::map<std::string, Served, std::less<>> assets = {
@@ -51,26 +52,6 @@ void click(WebKitWebView* view, const json::value& point, GdkModifierType modifi
   const auto y = static_cast<gint>(point.at("y").to_number<double>());
   gdk_test_simulate_button(window, x, y, 1, modifiers, GDK_BUTTON_PRESS);
   gdk_test_simulate_button(window, x, y, 1, modifiers, GDK_BUTTON_RELEASE);
-}
-
-// Ends the run after a while; the returned source goes when the run is over.
-guint exit_after(App& app, int delay_ms, int status) {
-  struct Exit {
-    App* app;
-    int status;
-  };
-  return g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(delay_ms),
-      [](gpointer data) {
-        auto* exit = static_cast<Exit*>(data);
-        exit->app->exit(exit->status);
-        return G_SOURCE_REMOVE;
-      },
-      new Exit{&app, status}, [](gpointer data) { delete static_cast<Exit*>(data); });
-}
-
-void remove_source(guint id) {
-  if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view item) {

@@ -13,15 +13,19 @@ namespace {
 
 constexpr std::string_view automation_flag = "--automation";
 
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
-  // The session drives the window already on screen; windows are never created for it.
-  auto& impl = *static_cast<App::Impl*>(data);
-  if (impl.automation_view_given) return nullptr;
+constexpr const char* view_given_key = "pairsweep-view-given";
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer data) {
+  // Each session drives the window already on screen; windows are never
+  // created for it. A later session, e.g. after a page process ended the
+  // first one, attaches to the running program and drives it too.
+  const auto& impl = *static_cast<const App::Impl*>(data);
+  if (g_object_get_data(G_OBJECT(session), view_given_key)) return nullptr;
   const auto shown = std::ranges::find_if(impl.windows, [](const std::unique_ptr<Window>& window) {
     return gtk_widget_get_visible(GTK_WIDGET(window->window));
   });
   if (shown == impl.windows.end()) return nullptr;
-  impl.automation_view_given = true;
+  g_object_set_data(G_OBJECT(session), view_given_key, GINT_TO_POINTER(TRUE));
   return (*shown)->view;
 }
 

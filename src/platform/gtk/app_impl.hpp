@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/page_restarts.hpp"
 #include "platform/webview_app.hpp"
 
 namespace pairsweep::platform {
@@ -19,6 +20,7 @@ namespace pairsweep::platform {
 struct Window {
   App::Impl* owner = nullptr;
   std::string label;
+  std::string description;  // how messages name it
   WindowPermissions permissions;
   GtkWindow* window = nullptr;  // owned by GTK; this record goes when it is destroyed
   WebKitWebView* view = nullptr;
@@ -27,6 +29,11 @@ struct Window {
   bool page_painted = false;
   std::string deferred_url;  // a hidden window's page, until a shown one has loaded
   bool load_awaited = false;  // the deferred pages load once this window's page has loaded
+  std::string page_url;  // loaded again when the page's process ends
+  PageRestarts restarts;
+  // Stands for the page now in the view: replaced when its process ends, so
+  // that answers to the gone page's calls never reach the page loaded after it.
+  std::shared_ptr<const bool> page = std::make_shared<const bool>();
 };
 
 struct App::Impl {
@@ -39,10 +46,10 @@ struct App::Impl {
   GtkApplication* application = nullptr;
   GObjectPtr<WebKitWebContext> context;
   std::vector<std::unique_ptr<Window>> windows;
-  bool automation_view_given = false;
   guint start_source = 0;  // the rest of the start, once the first picture is on screen
   // What the program set for its web processes alone: the programs it starts outside go without.
   std::vector<std::string> web_process_variables;
+  bool page_failure_shown = false;  // the dialog about a page that keeps failing
 
   ~Impl();
   Window* find(std::string_view label) const;
@@ -69,6 +76,10 @@ void run_window_operation(GtkWindow* window, std::string_view operation);
 // The icon of every window, from the image bytes; bytes of no image give none.
 void set_default_window_icon(const std::string& image);
 
+// page_process.cpp: the window loads its page again when the page's process
+// ends, and tells the user when it keeps failing.
+void attach_page_restarts(Window& window);
+
 // resize_band.cpp: resize edges for undecorated windows, while resizable and not maximized.
 void attach_resize_band(WebKitWebView* view);
 
@@ -79,6 +90,8 @@ void deliver_script(WebKitWebView* view, const std::string& script);
 
 // links.cpp: the window keeps its page, and nothing is downloaded.
 void attach_link_policy(App::Impl& impl, WebKitWebView* view);
+// The view's page is gone with its process: it may load its page once more.
+void forget_shown_page(WebKitWebView* view);
 void refuse_downloads(App::Impl& impl, WebKitWebContext* context);
 // The desktop's handler of the address (browser, mail program), in the
 // environment the user started the program with. nullopt when it was

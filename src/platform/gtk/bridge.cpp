@@ -58,12 +58,14 @@ struct PendingAnswer {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   GWeakRef view;  // the asking page's
+  std::weak_ptr<const bool> page;  // gone with the asking page's process
   std::int64_t id;
 
   PendingAnswer(WebKitScriptMessageReply* message_reply, JSCContext* value_context, WebKitWebView* asking_view,
-                std::int64_t call_id)
+                std::weak_ptr<const bool> asking_page, std::int64_t call_id)
       : reply(webkit_script_message_reply_ref(message_reply)),
         context(JSC_CONTEXT(g_object_ref(value_context))),
+        page(std::move(asking_page)),
         id(call_id) {
     g_weak_ref_init(&view, asking_view);
   }
@@ -77,6 +79,9 @@ struct PendingAnswer {
 
   // `text`: serialized JSON when ok, else the error message.
   void send(bool ok, std::string text) {
+    // The page loaded after it numbers its calls from 1 again: a direct answer
+    // there could settle one of them. The reply itself belonged to the gone process.
+    if (page.expired()) return;
     if (ok && text.size() >= direct_answer_bytes) {
       GObjectPtr<WebKitWebView> asking(static_cast<WebKitWebView*>(g_weak_ref_get(&view)));
       const char* address = asking ? webkit_web_view_get_uri(asking.get()) : nullptr;
@@ -95,9 +100,9 @@ struct PendingAnswer {
   }
 };
 
-Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view, std::int64_t id) {
+Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Window& window, std::int64_t id) {
   // Reply calls this exactly once, which hands `pending` over to the main thread.
-  auto* pending = new PendingAnswer(reply, context, view, id);
+  auto* pending = new PendingAnswer(reply, context, window.view, window.page, id);
   return Reply([pending](bool ok, std::string text) {
     auto deliver = [pending, ok, text = std::move(text)]() mutable {
       std::unique_ptr<PendingAnswer>(pending)->send(ok, std::move(text));
@@ -157,7 +162,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   Window& window = *static_cast<Window*>(record);
-  Reply answer = make_reply(reply, jsc_value_get_context(value), window.view, request->id);
+  Reply answer = make_reply(reply, jsc_value_get_context(value), window, request->id);
   if (!request->call) {
     answer.err(request->call.error().message);
     return TRUE;

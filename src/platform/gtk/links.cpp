@@ -156,6 +156,10 @@ void attach_link_policy(App::Impl& impl, WebKitWebView* view) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), memory);
 }
 
+void forget_shown_page(WebKitWebView* view) {
+  static_cast<NavigationMemory*>(g_object_get_data(G_OBJECT(view), memory_key))->page_shown = false;
+}
+
 void refuse_downloads(App::Impl& impl, WebKitWebContext* context) {
   // Every view and frame of the context: a link with `download`, an
   // attachment, the context menu's saving entries.

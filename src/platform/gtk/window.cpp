@@ -174,6 +174,7 @@ std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& set
   auto record = std::make_unique<Window>();
   record->owner = &impl;
   record->label = settings.label;
+  record->description = settings.description.empty() ? "the window \"" + settings.label + "\"" : settings.description;
   record->permissions = settings.permissions;
   record->content.reset(webkit_user_content_manager_new());
   record->window = opened;
@@ -189,6 +190,7 @@ std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& set
   attach_bridge(*record);
   attach_link_policy(impl, record->view);
   attach_resize_band(record->view);
+  attach_page_restarts(*record);
   // WebKit's own drop handling would load a dropped file or link in place of
   // the page, away from the page API; a drop has no effect instead.
   gtk_drag_dest_unset(GTK_WIDGET(record->view));
@@ -198,6 +200,7 @@ std::unique_ptr<Window> create_window(App::Impl& impl, const WindowSettings& set
   std::string url(app_origin);
   if (!settings.url.starts_with('/')) url += '/';
   url += settings.url;
+  record->page_url = url;
   if (settings.visible)
     webkit_web_view_load_uri(record->view, url.c_str());
   else
