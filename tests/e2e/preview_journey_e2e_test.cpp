@@ -118,7 +118,7 @@ std::string cjk_text_pdf() {
        "/Ascent 752 /Descent -221 /CapHeight 737 /StemV 114 >>"});
 }
 
-// A 16 x 16 picture (an orange square on blue) as a JPEG 2000 codestream,
+// A 16 x 16 picture (a light square on blue) as a JPEG 2000 codestream,
 // made with OpenJPEG's opj_compress and written in hex, so the fixture stays
 // text: without pdf.js's JPEG 2000 decoder the page stays white. Behind the
 // hex filter, pdf.js takes the picture's colours and depth from its dictionary.
@@ -429,7 +429,11 @@ TEST(PreviewJourney, APdfOverTheBoundIsNeverReadPastIt) {
   // The page closed the download while the stand-in held the rest.
   EXPECT_GT(run.grown_pdf_read->body_sent, pdf_bound);
   EXPECT_LE(run.grown_pdf_read->body_sent, pdf_bound + 1024 * 1024);
+}
 
+TEST(PreviewJourney, LargePdfsGrowTheWebProcessesByLessThanTheBudget) {
+  const Observed& run = journey();
+  ASSERT_EQ(run.failure, "");
   ASSERT_TRUE(run.memory_before && run.memory_after) << "the program's processes were not found";
   // The highest the web processes ever held against what they held before: a peak, however brief.
   const double growth = run.memory_after->web.peak_rss_mb - run.memory_before->web.rss_mb;
