@@ -52,7 +52,7 @@ constexpr std::chrono::seconds settle{10};
 constexpr int main_width = 1000;
 constexpr int main_height = 700;
 
-using Figures = bench::ProgramMemory;
+using Figures = test::ProgramMemory;
 
 bool drive_read_with(const sandbox::StandinServer& standin, const std::string& token,
                      std::chrono::steady_clock::time_point limit) {
@@ -81,7 +81,7 @@ std::optional<Figures> run_once(const char* program, sandbox::StandinServer& sta
   std::optional<Figures> figures;
   if (main_shown && (!signed_in || drive_read_with(standin, token, limit))) {
     std::this_thread::sleep_for(settle);
-    figures = bench::program_memory(child);
+    figures = test::program_memory(child);
   }
   bench::end_program(child);
   return figures;
@@ -106,7 +106,7 @@ Figures medians(const std::vector<Figures>& runs) {
       pss.push_back(part(run).pss_mb);
       dirty.push_back(part(run).dirty_mb);
     }
-    return bench::ProcessMemory{.pss_mb = median(pss), .dirty_mb = median(dirty)};
+    return test::ProcessMemory{.pss_mb = median(pss), .dirty_mb = median(dirty)};
   };
   return {.program = of([](const Figures& f) { return f.program; }),
           .web = of([](const Figures& f) { return f.web; }),

@@ -55,6 +55,7 @@ namespace json = boost::json;
 namespace fs = std::filesystem;
 using namespace pairsweep::e2e;
 namespace bench = pairsweep::bench;
+namespace test = pairsweep::test;
 using bench::median;
 using pairsweep::test::patience;
 using pairsweep::test::wait_until;
@@ -77,15 +78,9 @@ struct Memory {
 
 // The program is the driver's child that runs `program`; its PSS and that of its web and network processes.
 Memory memory_of(const Driver& driver, const std::string& program) {
-  const std::vector<bench::ProcessEntry> processes = bench::all_processes();
-  const fs::path image = fs::canonical(program);
-  for (const bench::ProcessEntry& process : bench::descendants(processes, driver.pid)) {
-    std::error_code error;
-    if (fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error) != image) continue;
-    const bench::ProgramMemory held = bench::program_memory(process.pid, processes);
-    return {held.program.pss_mb, held.web.pss_mb, held.network.pss_mb};
-  }
-  return {};
+  const std::optional<test::ProgramMemory> held = test::program_memory_below(driver.pid, program);
+  if (!held) return {};
+  return {held->program.pss_mb, held->web.pss_mb, held->network.pss_mb};
 }
 
 // ---- the drive ----

@@ -35,7 +35,7 @@ namespace {
 using namespace pairsweep;
 namespace json = boost::json;
 
-using Figures = bench::ProgramMemory;
+using Figures = test::ProgramMemory;
 
 void print_figures(const std::string& when, const Figures& figures) {
   std::printf("%-9s program_pss_mb=%.1f program_rss_mb=%.1f web_pss_mb=%.1f network_pss_mb=%.1f all_pss_mb=%.1f\n",
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
       e2e::wait_for_main_page(run.session);
       const int pid = read_pid(pid_file);
       std::this_thread::sleep_for(std::chrono::milliseconds(readings_ms.back()));
-      const Figures before = bench::program_memory(pid);
+      const Figures before = test::program_memory(pid);
       print_figures("before", before);
       // Per reading time: the program's PSS after the first and after the last answer.
       std::vector<double> first(readings_ms.size());
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
                     answer.at("groups").to_number<long long>(), answer.at("ms").to_number<double>() / 1000);
         for (std::size_t reading = 0; reading < readings_ms.size(); ++reading) {
           std::this_thread::sleep_until(answered + std::chrono::milliseconds(readings_ms[reading]));
-          const Figures after = bench::program_memory(pid);
+          const Figures after = test::program_memory(pid);
           if (scan == 1) first[reading] = after.program.pss_mb;
           last[reading] = after.program.pss_mb;
           print_figures("  +" + std::to_string(readings_ms[reading]) + "ms", after);

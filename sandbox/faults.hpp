@@ -50,6 +50,9 @@ struct Fault {
   // Downloads only: with a gate, this many bytes of the body go out first; the
   // rest waits until the gate opens or the client closes the connection.
   std::uint64_t gate_after_bytes = 0;
+  // Downloads only: the body runs to this many bytes, the file's own repeated,
+  // instead of the file's size: an answer longer than the listing said.
+  std::optional<std::uint64_t> served_size{};
 };
 
 // Throttling of Graph requests as a whole: every n-th new request is answered

@@ -127,6 +127,7 @@ Reply faulty(const Fault& fault, Reply page) {
   page.delay = fault.delay;
   page.gate = fault.gate;
   page.gate_after_bytes = fault.gate_after_bytes;
+  if (fault.served_size && page.streamed) page.streamed->size = *fault.served_size;
   return page;
 }
 
@@ -179,12 +180,6 @@ Reply list_children(GraphSite& site, const RequestContext& context, std::string_
   return with_fault(fault, body_reply(http::status::ok, "application/json", std::move(body)));
 }
 
-std::string repeated(std::string_view pattern, std::uint64_t size) {
-  std::string body(size, '\0');
-  for (std::size_t at = 0; at < body.size(); ++at) body[at] = pattern[at % pattern.size()];
-  return body;
-}
-
 // "attachment; filename=..." in RFC 6266's quoted form.
 std::string attachment_disposition(std::string_view name) {
   std::string value = "attachment; filename=\"";
@@ -203,14 +198,14 @@ Reply file_content(GraphSite& site, std::uint32_t index) {
   const Item& item = site.drive.items[index];
   const auto mime = view.mime.empty() ? "application/octet-stream" : view.mime;
   const ItemText* text = (item.flags & item_generated) == 0 ? &site.drive.texts[item.key] : nullptr;
-  Reply reply;
+  Reply reply = body_reply(http::status::ok, mime, "");
   if (text && !text->content.empty()) {
-    reply = body_reply(http::status::ok, mime, text->content);
+    reply.streamed = StreamedBody{text->content, text->content.size()};
   } else if (text && !text->repeat.empty()) {
-    reply = body_reply(http::status::ok, mime, repeated(text->repeat, view.size));
+    reply.streamed = StreamedBody{text->repeat, view.size};
   } else {
     const std::string& pattern = !view.sha1.empty() ? view.sha1 : !view.quick_xor.empty() ? view.quick_xor : view.id;
-    reply = body_reply(http::status::ok, mime, repeated(pattern, std::min(view.size, content_cap)));
+    reply.streamed = StreamedBody{pattern, std::min(view.size, content_cap)};
   }
   if (text && text->attachment) {
     reply.response.set(http::field::content_disposition, attachment_disposition(view.name));
@@ -227,7 +222,6 @@ Reply content(GraphSite& site, const RequestContext& context) {
       index != no_item && (site.drive.items[index].flags & item_file) != 0 && !site.bin.hides(site.drive, index);
   auto reply = found ? with_fault(site.content_faults.take(index, 1), file_content(site, index)) : item_not_found();
   reply.response.set(http::field::access_control_allow_origin, "*");
-  reply.streamed = true;
   return reply;
 }
 

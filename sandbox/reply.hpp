@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ enum class Delivery {
   no_answer,  // the connection closes before anything is sent
 };
 
+// A download's body, made piece by piece as it goes out: `pattern` repeated to
+// `size` bytes, so that a file of gigabytes holds no more memory than its pattern.
+struct StreamedBody {
+  std::string pattern;
+  std::uint64_t size = 0;
+};
+
 // What a handler decides; the connection carries it out, waiting `delay` first
 // on a timer so no server thread sleeps.
 struct Reply {
@@ -28,10 +36,10 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   Delivery delivery = Delivery::whole;
   std::shared_ptr<const Gate> gate{};  // when set, the answer waits until it opens
-  // The body goes out in pieces and the log records how much of it did: for
-  // file content, whose reader may stop early. With a gate, the wait comes
-  // after `gate_after_bytes` of the body instead of before the answer.
-  bool streamed = false;
+  // File content, in place of the response's body: it goes out in pieces and
+  // the log records how much of it did, as its reader may stop early. With a
+  // gate, the wait comes after `gate_after_bytes` of it instead of before the answer.
+  std::optional<StreamedBody> streamed{};
   std::uint64_t gate_after_bytes = 0;
 };
 

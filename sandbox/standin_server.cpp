@@ -46,19 +46,20 @@ bool client_left(tcp::socket& socket) {
   return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
-// The header, then the body in pieces; a gate holds the body after
-// `gate_after_bytes` until it opens or the client leaves. How many body bytes
-// went out.
-asio::awaitable<std::uint64_t> write_streamed(boost::beast::tcp_stream& stream, Reply& reply) {
-  constexpr std::uint64_t piece = 64 * 1024;
+// The header, then the first `end` bytes of the streamed body in pieces, each
+// made as it goes; a gate holds the body after `gate_after_bytes` until it
+// opens or the client leaves. How many body bytes went out.
+asio::awaitable<std::uint64_t> write_streamed(boost::beast::tcp_stream& stream, Reply& reply, std::uint64_t end) {
+  constexpr std::size_t piece = 64 * 1024;
   http::response_serializer<http::string_body> serializer(reply.response);
   auto [error, written] = co_await http::async_write_header(stream, serializer, no_throw);
   if (error) co_return 0;
-  const std::string& body = reply.response.body();
-  const std::uint64_t hold_at = reply.gate ? std::min<std::uint64_t>(reply.gate_after_bytes, body.size()) : body.size();
+  const StreamedBody& body = *reply.streamed;
+  const std::uint64_t hold_at = reply.gate ? std::min(reply.gate_after_bytes, end) : end;
+  std::string bytes;
   std::uint64_t sent = 0;
   asio::steady_timer timer(stream.get_executor());
-  while (sent < body.size()) {
+  while (sent < end) {
     if (sent == hold_at) {
       // Polled, as the gate before an answer is.
       while (!reply.gate->is_open() && !client_left(stream.socket())) {
@@ -67,9 +68,9 @@ asio::awaitable<std::uint64_t> write_streamed(boost::beast::tcp_stream& stream, 
       }
       if (!reply.gate->is_open()) break;
     }
-    const std::uint64_t end = std::min(sent + piece, sent < hold_at ? hold_at : body.size());
-    auto [write_error, count] =
-        co_await asio::async_write(stream, asio::buffer(body.data() + sent, end - sent), no_throw);
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(piece, (sent < hold_at ? hold_at : end) - sent)));
+    for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = body.pattern[(sent + at) % body.pattern.size()];
+    auto [write_error, count] = co_await asio::async_write(stream, asio::buffer(bytes), no_throw);
     sent += count;
     if (write_error) break;
   }
@@ -130,7 +131,7 @@ struct StandinServer::State {
       const auto wait = std::chrono::milliseconds(latency_ms.load()) + reply.delay;
       asio::steady_timer timer(stream.get_executor(), wait);
       if (wait.count() > 0) co_await timer.async_wait(no_throw);
-      const bool streamed = reply.streamed && reply.delivery == Delivery::whole;
+      const bool streamed = reply.streamed && reply.delivery != Delivery::no_answer;
       // Polled, so a gate needs no executor of its own.
       while (reply.gate && !(streamed && reply.gate_after_bytes > 0) && !reply.gate->is_open()) {
         timer.expires_after(std::chrono::milliseconds(2));
@@ -139,17 +140,20 @@ struct StandinServer::State {
       auto& response = reply.response;
       response.keep_alive(request.keep_alive() && reply.delivery == Delivery::whole);
       response.prepare_payload();
+      if (streamed) response.content_length(reply.streamed->size);
       open = response.keep_alive();
       // Logged before anything goes out, so a client that has its answer finds it in the log.
       record.status = reply.delivery == Delivery::no_answer ? 0 : response.result_int();
       record.end = std::chrono::steady_clock::now();
-      if (streamed) record.body_size = response.body().size();
+      if (streamed) record.body_size = reply.streamed->size;
       const std::uint64_t number = record.number;
       log.add(std::move(record));
       if (streamed) {
-        const std::uint64_t sent = co_await write_streamed(stream, reply);
+        const std::uint64_t size = reply.streamed->size;
+        const std::uint64_t sent =
+            co_await write_streamed(stream, reply, reply.delivery == Delivery::cut_short ? size / 2 : size);
         log.body_ended(number, sent);
-        open = open && sent == response.body().size();
+        open = open && sent == size;
       } else if (reply.delivery == Delivery::whole) {
         auto [write_error, written] = co_await http::async_write(stream, response, no_throw);
         open = open && !write_error;

@@ -114,6 +114,27 @@ TEST(AppConfiguration, ThePagesContentPolicyFollowsTheServiceSettings) {
   }
 }
 
+// The PDF frame's origin is opaque: its page names the program's own folder of
+// the frame's files, the only files that other origins may read, and starts
+// pdf.js's worker from a blob; it reads nothing of the drive itself.
+TEST(AppConfiguration, ThePdfFramePageHasAPolicyOfItsOwnAndReadsOnlyItsFiles) {
+  const Result<AppConfiguration> built = build_configuration(nullptr);
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  EXPECT_EQ(built->app.shared_folder, "/pdf-frame/");
+  ASSERT_EQ(built->app.page_policies.size(), 1u);
+  const auto& [page, policy] = *built->app.page_policies.begin();
+  EXPECT_EQ(page, "/pdf-preview.html");
+  EXPECT_EQ(policy, pdf_frame_content_policy());
+  const std::string files = "app://localhost/pdf-frame/";
+  const std::map<std::string, std::string> expected = {
+      {"default-src", "'none'"},    {"script-src", files},       {"style-src", files},
+      {"font-src", files},          {"connect-src", files},      {"worker-src", "blob:"},
+      {"frame-ancestors", "app://localhost"}, {"object-src", "'none'"}, {"base-uri", "'none'"},
+      {"form-action", "'none'"},
+  };
+  EXPECT_EQ(directives(policy), expected);
+}
+
 TEST(AppConfiguration, ServiceSettingsAreThoseOfTheBuildsSettingsFile) {
   const Result<ServiceSettings> expected = read_service_settings(test::read_file_bytes(PAIRSWEEP_SERVICE_SETTINGS));
   ASSERT_TRUE(expected.ok()) << expected.error().message;
@@ -132,12 +153,16 @@ TEST(AppConfiguration, ServiceSettingsAreThoseOfTheBuildsSettingsFile) {
 TEST(AppConfiguration, TheEmbeddedPagesAreServedWithTheirTypes) {
   const platform::AssetSource pages = embedded_pages();
   const Result<AppConfiguration> configuration = build_configuration(pages);
-  for (const char* path : {"/index.html", "/splashscreen.html"}) {
+  for (const char* path : {"/index.html", "/splashscreen.html", "/pdf-preview.html"}) {
     const std::optional<platform::Served> served = configuration->app.assets(path);
     ASSERT_TRUE(served) << path;
     EXPECT_EQ(served->content_type, "text/html");
     EXPECT_TRUE(served->bytes.starts_with("<!doctype html>")) << path;
   }
+  // pdf.js's data files, beside the frame's script.
+  for (const char* path : {"/pdf-frame/cmaps/UniJIS-UCS2-H.bcmap", "/pdf-frame/standard_fonts/FoxitSerif.pfb",
+                           "/pdf-frame/wasm/openjpeg_nowasm_fallback.js"})
+    EXPECT_TRUE(pages(path)) << path;
   EXPECT_FALSE(pages("/missing.html"));
   EXPECT_FALSE(pages("/index%2Ehtml")) << "the platform decodes the path; it is looked up as it comes";
 }

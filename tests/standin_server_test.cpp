@@ -507,34 +507,41 @@ TEST(StandinServerContent, RepeatedContentFillsItsSizeAndAttachmentsSaySo) {
   }
 }
 
+// The answer's header and the first `wanted` bytes of its body, read over a
+// connection of its own that then closes, the reader leaving early. Throws
+// when the answer ends sooner.
+std::pair<std::string, std::string> read_start(const StandinServer& server, std::string_view target,
+                                               std::size_t wanted) {
+  asio::io_context io;
+  tcp::socket reader(io);
+  reader.connect(tcp::endpoint(asio::ip::address_v4::loopback(), server.port()));
+  asio::write(reader, asio::buffer("GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  std::string received;
+  char chunk[4096];
+  for (;;) {
+    const auto header_end = received.find("\r\n\r\n");
+    if (header_end != std::string::npos && received.size() - header_end - 4 >= wanted)
+      return {received.substr(0, header_end), received.substr(header_end + 4, wanted)};
+    received.append(chunk, reader.read_some(asio::buffer(chunk)));
+  }
+}
+
+bool body_ended(const StandinServer& server, std::size_t count) {
+  return server.wait_until([count](const auto&, const auto& ended) {
+    return ended.size() == count && ended.back().body_sent.has_value();
+  });
+}
+
 // A download whose body the gate holds part way: the log tells how much of it
 // went out, whether the reader left or the gate let the rest through.
 TEST(StandinServerContent, ALogShowsWhereAHeldDownloadStopped) {
   StandinServer server(
       load_fixture(R"({"children": [{"id": "log", "name": "big.log", "size": 1000000, "repeat": "0123456789"}]})"));
-  const auto body_ended = [&server](std::size_t count) {
-    return server.wait_until([count](const auto&, const auto& ended) {
-      return ended.size() == count && ended.back().body_sent.has_value();
-    });
-  };
   const auto gate = std::make_shared<Gate>();
   server.set_content_fault("log", {.gate = gate, .gate_after_bytes = 100000});
-  {
-    asio::io_context io;
-    tcp::socket reader(io);
-    reader.connect(tcp::endpoint(asio::ip::address_v4::loopback(), server.port()));
-    asio::write(reader, asio::buffer(std::string_view("GET /content/log HTTP/1.1\r\nHost: x\r\n\r\n")));
-    // Everything before the hold, so that the stand-in is waiting when the reader leaves.
-    std::string received;
-    char chunk[4096];
-    const auto body_read = [&received] {
-      const auto header_end = received.find("\r\n\r\n");
-      return header_end == std::string::npos ? 0 : received.size() - header_end - 4;
-    };
-    while (body_read() < 100000) received.append(chunk, reader.read_some(asio::buffer(chunk)));
-    EXPECT_EQ(body_read(), 100000u);
-  }  // the reader leaves early
-  ASSERT_TRUE(body_ended(1));
+  // Everything before the hold, so that the stand-in is waiting when the reader leaves.
+  EXPECT_EQ(read_start(server, "/content/log", 100000).second.size(), 100000u);
+  ASSERT_TRUE(body_ended(server, 1));
   EXPECT_EQ(server.requests().back().body_size, 1000000u);
   EXPECT_EQ(server.requests().back().body_sent, 100000u);
 
@@ -542,8 +549,31 @@ TEST(StandinServerContent, ALogShowsWhereAHeldDownloadStopped) {
   gate->open();
   Client client(server);
   EXPECT_EQ(client.get("/content/log", std::nullopt).body.size(), 1000000u);
-  ASSERT_TRUE(body_ended(2));
+  ASSERT_TRUE(body_ended(server, 2));
   EXPECT_EQ(server.requests().back().body_sent, 1000000u);
+}
+
+// A file of a terabyte is made as it goes out, never held; a fault makes an
+// answer run past the size that the listing gives.
+TEST(StandinServerContent, HugeAndOverlongDownloadsAreMadeAsTheyGo) {
+  constexpr std::uint64_t terabyte = std::uint64_t{1} << 40;
+  StandinServer server(load_fixture(R"({"children": [
+    {"id": "huge", "name": "huge.pdf", "size": 1099511627776, "repeat": "%PDF-"},
+    {"id": "small", "name": "small.pdf", "content": "%PDF-1.7 tiny"}]})"));
+  const auto [header, start] = read_start(server, "/content/huge", 200000);
+  EXPECT_NE(header.find("Content-Length: 1099511627776"), std::string::npos) << header;
+  EXPECT_TRUE(start.starts_with("%PDF-%PDF-"));
+  EXPECT_EQ(start.substr(199995), "%PDF-");
+  ASSERT_TRUE(body_ended(server, 1));
+  EXPECT_EQ(server.requests().back().body_size, terabyte);
+  EXPECT_LT(server.requests().back().body_sent, terabyte);
+
+  server.set_content_fault("small", {.served_size = 30});
+  Client client(server);
+  EXPECT_EQ(client.get("/content/small", std::nullopt).body, "%PDF-1.7 tiny%PDF-1.7 tiny%PDF");
+  ASSERT_TRUE(body_ended(server, 2));
+  EXPECT_EQ(server.requests().back().body_size, 30u);
+  EXPECT_EQ(server.requests().back().body_sent, 30u);
 }
 
 TEST_F(StandinServerTest, PercentEncodedIdsRoundTrip) {

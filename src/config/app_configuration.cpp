@@ -8,6 +8,7 @@
 #include "config/built_in_settings.hpp"
 #include "config/content_policy.hpp"
 #include "config/identity.hpp"
+#include "config/shared_constants.hpp"
 #include "shell/splash_picture.hpp"
 
 namespace pairsweep {
@@ -129,6 +130,8 @@ Result<AppConfiguration> build_configuration(platform::AssetSource pages) {
       .services = built_in_service_settings(),
   };
   configuration.app.content_policy = content_security_policy(configuration.services);
+  configuration.app.page_policies.emplace(pdf_frame_page, pdf_frame_content_policy());
+  configuration.app.shared_folder = std::string(pdf_frame_files);
   if (std::optional<Error> failure = check_configuration(configuration.app)) return std::move(*failure);
   return configuration;
 }

@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "config/shared_constants.hpp"
+#include "platform/webview_app.hpp"
 
 namespace pairsweep {
 
@@ -30,6 +31,13 @@ std::string content_security_policy(const ServiceSettings& services) {
          outside + "; media-src " + outside + "; connect-src 'self' " + outside + "; frame-src 'self' " +
          origin_of(document_viewer_url) + and_stand_in +
          "; frame-ancestors 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
+}
+
+std::string pdf_frame_content_policy() {
+  const std::string own = std::string(platform::app_origin);
+  const std::string files = own + std::string(pdf_frame_files);
+  return "default-src 'none'; script-src " + files + "; style-src " + files + "; font-src " + files +
+         "; connect-src " + files + "; worker-src blob:; frame-ancestors " + own + "; object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
 }  // namespace pairsweep

@@ -18,4 +18,12 @@ namespace pairsweep {
 // program's own pages may frame its pages.
 std::string content_security_policy(const ServiceSettings& services);
 
+// The policy of the PDF frame's page. The frame is sandboxed to an opaque
+// origin, where 'self' matches nothing, so the program's own addresses are
+// named, and only the folder of the frame's files: its script and style, and
+// pdf.js's data that it reads or loads as fonts. pdf.js's worker starts from a blob of the
+// frame's own script (an opaque origin may start none from an address). The
+// frame reads nothing else: the panel hands it the PDF's bytes.
+std::string pdf_frame_content_policy();
+
 }  // namespace pairsweep

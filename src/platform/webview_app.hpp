@@ -5,6 +5,7 @@
 // backend (GTK 3 + WebKitGTK today) stays behind this header.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -83,6 +84,13 @@ struct AppConfig {
   // The Content-Security-Policy of everything the app origin serves; the
   // platform adds where its violations are reported. Empty: none.
   std::string content_policy;
+  // Pages served under a policy of their own instead, by path: pages shown in
+  // frames sandboxed to an opaque origin, where 'self' matches nothing.
+  std::map<std::string, std::string, std::less<>> page_policies;
+  // A folder of the app origin ("/name/") whose files pages of any origin may
+  // read (Access-Control-Allow-Origin: *): what a sandboxed frame loads as
+  // module scripts or fetches. Nothing else is readable from another origin.
+  std::string shared_folder;
 };
 
 // One page call of a command. The reply may be answered later, from any thread.

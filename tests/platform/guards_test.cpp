@@ -190,9 +190,13 @@ GuardRun run_guard_session() {
             if (path == "/guard.js") return Served{test::guard_script, "text/javascript"};
             if (path == "/other.html") return Served{"<!doctype html><p>another page</p>", "text/html"};
             if (path == "/notes.txt") return Served{"saved?", "text/plain"};
+            if (path == "/framed.html") return Served{"<!doctype html><p>framed</p>", "text/html"};
+            if (path == "/shared/data.txt") return Served{"data", "text/plain"};
             return std::nullopt;
           },
           .content_policy = policy,
+          .page_policies = {{"/framed.html", "default-src 'none'"}},
+          .shared_folder = "/shared/",
       },
       AppHooks{
           .on_ready =
@@ -253,6 +257,18 @@ TEST_F(Guards, PagesCarryTheirContentPolicyAndItsViolationsAreLogged) {
   EXPECT_TRUE(logged("the content policy refused inline (script-src-elem) on app://localhost/guard.html"));
   EXPECT_TRUE(logged("the content policy refused " + run->origin + "/picture.png (img-src) on " +
                      std::string(page_url)));
+}
+
+// A page shown in a sandboxed frame gets its own policy; only the shared
+// folder's files are readable from other origins, never a page or a script.
+TEST_F(Guards, OnlyTheSharedFolderIsReadableFromAnyOrigin) {
+  ASSERT_EQ(run->failure, "");
+  const json::object& served = run->ready.at("served").as_object();
+  const auto header = [&](std::string_view file, std::string_view name) { return served.at(file).at(name); };
+  EXPECT_EQ(header("framed", "policy"), json::string(served_content_policy("default-src 'none'")));
+  EXPECT_EQ(header("shared", "policy"), json::string(run->served_policy));
+  EXPECT_EQ(header("shared", "anyOrigin"), "*");
+  for (const char* file : {"page", "framed", "script"}) EXPECT_TRUE(header(file, "anyOrigin").is_null()) << file;
 }
 
 }  // namespace

@@ -191,9 +191,13 @@ const corner = (id) => {
   return { x: Math.round(box.left), y: Math.round(box.top) };
 };
 api.listen('report', () => api.invoke('report', { location: location.href }));
-fetch('/guard.html').then((answer) => api.invoke('ready', {
-  policy: answer.headers.get('content-security-policy'), inlineRan: window.inlineRan === true,
-  plain: center('plain'), mail: center('mail'), save: center('save'), frame: corner('foreign') }));
+// The headers that matter of each kind of file: the page, a page with a policy of its own, a shared file, a script.
+const headers = (path) => fetch(path).then((answer) => ({
+  policy: answer.headers.get('content-security-policy'), anyOrigin: answer.headers.get('access-control-allow-origin') }));
+Promise.all(['/guard.html', '/framed.html', '/shared/data.txt', '/guard.js'].map(headers)).then(([page, framed, shared, script]) =>
+  api.invoke('ready', {
+    policy: page.policy, served: { page, framed, shared, script }, inlineRan: window.inlineRan === true,
+    plain: center('plain'), mail: center('mail'), save: center('save'), frame: corner('foreign') }));
 )js";
 
 // Served from the test's web server into the guard page's frame: each button,

@@ -7,8 +7,9 @@ namespace pairsweep::platform {
 
 namespace {
 
-std::optional<Served> look_up(const App::Impl& impl, const char* uri) {
-  if (!impl.config.assets) return std::nullopt;
+// The percent-decoded path of an address of the app origin ("/" for none);
+// nullopt for another origin or a malformed escape.
+std::optional<std::string> app_path(const char* uri) {
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
   if (!parsed) return std::nullopt;
   const char* host = g_uri_get_host(parsed);
@@ -17,11 +18,17 @@ std::optional<Served> look_up(const App::Impl& impl, const char* uri) {
   GCharPtr path(own_host ? g_uri_unescape_string(g_uri_get_path(parsed), nullptr) : nullptr);
   g_uri_unref(parsed);
   if (!path) return std::nullopt;
-  std::string_view decoded = path.get();
-  return impl.config.assets(decoded.empty() ? "/" : decoded);
+  return *path.get() ? std::string(path.get()) : std::string("/");
 }
 
-void answer(WebKitURISchemeRequest* request, const App::Impl& impl, int status, const char* reason, Served served) {
+// The policy of the page at `path`; empty: none.
+std::string_view content_policy_of(const AppConfig& config, std::string_view path) {
+  const auto own = config.page_policies.find(path);
+  return own == config.page_policies.end() ? std::string_view(config.content_policy) : std::string_view(own->second);
+}
+
+void answer(WebKitURISchemeRequest* request, const App::Impl& impl, int status, const char* reason, Served served,
+            std::string_view path = {}) {
   auto* body = new std::string(std::move(served.bytes));
   const auto length = static_cast<gint64>(body->size());
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
@@ -35,9 +42,11 @@ void answer(WebKitURISchemeRequest* request, const App::Impl& impl, int status, 
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", served.content_type.c_str());
   // On every answer, not just pages: a worker script takes the policy of its own answer.
-  if (!impl.config.content_policy.empty())
-    soup_message_headers_replace(headers, "Content-Security-Policy",
-                                 served_content_policy(impl.config.content_policy).c_str());
+  if (const std::string_view policy = content_policy_of(impl.config, path); !policy.empty())
+    soup_message_headers_replace(headers, "Content-Security-Policy", served_content_policy(policy).c_str());
+  const std::string& shared = impl.config.shared_folder;
+  if (!shared.empty() && path.starts_with(shared))
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -65,9 +74,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     if (std::optional<std::string> line = violation_line(report_body(request))) impl.log(*line);
     return answer(request, impl, 204, "No Content", Served{"", "text/plain"});
   }
-  std::optional<Served> served = look_up(impl, webkit_uri_scheme_request_get_uri(request));
+  const std::optional<std::string> path = app_path(webkit_uri_scheme_request_get_uri(request));
+  std::optional<Served> served = path && impl.config.assets ? impl.config.assets(*path) : std::nullopt;
   if (served)
-    answer(request, impl, 200, "OK", std::move(*served));
+    answer(request, impl, 200, "OK", std::move(*served), *path);
   else
     answer(request, impl, 404, "Not Found", Served{"Not Found", "text/plain"});
 }

@@ -1,13 +1,21 @@
-// The PDF frame's page: shows the PDF that its address names and tells the
-// preview panel once the first page is shown or the PDF could not be shown.
+// The PDF frame's page. Its origin is opaque (sandboxed without
+// allow-same-origin): it cannot reach the page API or the page, and reads
+// nothing from the drive. It shows the PDF whose bytes the panel hands it and
+// tells the panel once the first page is shown or the PDF could not be shown.
 
 import "./pdfPreview.css";
-import { readPdfPreviewRequest, type PdfPreviewMessage } from "./protocol";
+import { readPdfPreviewRequest } from "./protocol";
 import { showPdf } from "./render";
 
-const request = readPdfPreviewRequest(location.search);
-const answer: Promise<PdfPreviewMessage> = request
-  ? showPdf(document.body, request)
-  : Promise.resolve({ kind: "pdf-preview", state: "failed", reason: "No PDF to show." });
-// "/": only a parent of the program's own origin gets it.
-void answer.then((message) => parent.postMessage(message, "/"));
+// The address's origin, the program's own: the only parent that may hand over a PDF.
+const panelOrigin = location.origin;
+
+function onMessage(event: MessageEvent) {
+  if (event.source !== parent || event.origin !== panelOrigin) return;
+  const request = readPdfPreviewRequest(event.data);
+  if (!request) return;
+  // One PDF per frame.
+  window.removeEventListener("message", onMessage);
+  void showPdf(document.body, request).then((answer) => parent.postMessage(answer, panelOrigin));
+}
+window.addEventListener("message", onMessage);

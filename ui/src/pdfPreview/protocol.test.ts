@@ -1,17 +1,20 @@
 import { describe, expect, it } from "vitest";
-import { isPdfPreviewMessage, pdfPreviewAddress } from "../shared/preview";
+import { isPdfPreviewMessage } from "../shared/preview";
 import { readPdfPreviewRequest } from "./protocol";
 
 describe("PDF frame protocol", () => {
-  it("hands the download address and variant from the panel to the frame unchanged", () => {
-    const url = "https://content.test/a b?x=1&y=%2F#z";
-    const address = new URL(pdfPreviewAddress(url, "results"), "app://localhost");
-    expect(address.pathname).toBe("/pdf-preview.html");
-    expect(readPdfPreviewRequest(address.search)).toEqual({ url, variant: "results" });
-  });
+  const data = new ArrayBuffer(4);
 
-  it.each(["", "?variant=picker", "?url=https%3A%2F%2Fa.test&variant=toolbar"])("asks for nothing with %j", (search) => {
-    expect(readPdfPreviewRequest(search)).toBeNull();
+  it.each([
+    [{ kind: "pdf-preview-bytes", variant: "picker", data }, true],
+    [{ kind: "pdf-preview-bytes", variant: "results", data }, true],
+    [{ kind: "pdf-preview-bytes", variant: "toolbar", data }, false],
+    [{ kind: "pdf-preview-bytes", variant: "picker", data: new Uint8Array(4) }, false],
+    [{ kind: "pdf-preview-bytes", variant: "picker", data: "%PDF-1.7" }, false],
+    [{ kind: "pdf-preview", variant: "picker", data }, false],
+    [null, false],
+  ])("the frame takes %o as a PDF to show: %s", (message, taken) => {
+    expect(readPdfPreviewRequest(message)).toEqual(taken ? message : null);
   });
 
   it.each([
@@ -21,7 +24,7 @@ describe("PDF frame protocol", () => {
     [{ kind: "other", state: "shown" }, false],
     ["shown", false],
     [null, false],
-  ])("reads %j as a message: %s", (data, valid) => {
-    expect(isPdfPreviewMessage(data)).toBe(valid);
+  ])("the panel reads %j as the frame's answer: %s", (message, valid) => {
+    expect(isPdfPreviewMessage(message)).toBe(valid);
   });
 });

@@ -1,13 +1,20 @@
-// Shows a PDF from its download address. pdf.js parses it in its worker; the
-// pages are drawn into canvases as wide as the frame, the first at once, each
-// other one when it scrolls near.
+// Shows a PDF from its bytes. pdf.js parses it in its worker; the pages are
+// drawn into canvases as wide as the frame, the first at once, each other one
+// when it scrolls near.
 
 import { getDocument, GlobalWorkerOptions, type PDFDocumentProxy, type PDFPageProxy } from "pdfjs-dist";
-import PdfWorker from "pdfjs-dist/build/pdf.worker.min.mjs?worker";
+import PdfWorker from "pdfjs-dist/build/pdf.worker.min.mjs?worker&inline";
 import type { PdfPreviewMessage, PdfPreviewRequest } from "./protocol";
 
-// A script file of the program's own origin; pdf.js would otherwise make the worker from a blob.
+// The frame's opaque origin may start no worker from an address, only from a
+// blob of its own: the worker's script comes inlined in this one.
 GlobalWorkerOptions.workerPort = new PdfWorker();
+
+// pdf.js's data files lie beside this script, in the folder of the frame's
+// files that the program lets any origin read. Absolute: the worker's own
+// address is a blob.
+const script = import.meta.url;
+const dataFiles = new URL("./", script).href;
 
 function failed(reason: string): PdfPreviewMessage {
   return { kind: "pdf-preview", state: "failed", reason };
@@ -15,19 +22,18 @@ function failed(reason: string): PdfPreviewMessage {
 
 /** Fills `body` with the PDF's pages; the answer tells whether the first one is shown. */
 export async function showPdf(body: HTMLElement, request: PdfPreviewRequest): Promise<PdfPreviewMessage> {
-  let data: Uint8Array;
   try {
-    // The address grants access by itself; what it answers (inline or as an attachment) is only read.
-    const response = await fetch(request.url);
-    if (!response.ok) return failed("Unable to load file content.");
-    data = new Uint8Array(await response.arrayBuffer());
-  } catch (error) {
-    console.error("PDF fetch error:", error);
-    return failed("Unable to load file content.");
-  }
-  try {
-    // No eval: nothing in the file ever becomes script.
-    const pdf = await getDocument({ data, isEvalSupported: false }).promise;
+    const pdf = await getDocument({
+      data: new Uint8Array(request.data),
+      // No eval: nothing in the file ever becomes script.
+      isEvalSupported: false,
+      // The content policy allows no WebAssembly: JPEG 2000 images decode in OpenJPEG's script build.
+      useWasm: false,
+      wasmUrl: `${dataFiles}wasm/`,
+      // Predefined CMaps (CJK text without embedded fonts) and the standard fonts' outlines.
+      cMapUrl: `${dataFiles}cmaps/`,
+      standardFontDataUrl: `${dataFiles}standard_fonts/`,
+    }).promise;
     await showPages(body, pdf, request.variant);
     return { kind: "pdf-preview", state: "shown" };
   } catch (error) {

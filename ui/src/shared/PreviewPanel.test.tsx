@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fileItem, folderItem, pickerFile } from "../testing/records";
+import { previewPdfLimit } from "./preview";
 import { PreviewPanel } from "./PreviewPanel";
 
 afterEach(() => vi.unstubAllGlobals());
@@ -92,17 +93,35 @@ describe("PreviewPanel", () => {
 
 describe("PreviewPanel with a PDF", () => {
   const pdf = pickerFile("r", { name: "Report.pdf", mime_type: "application/pdf" });
+  const pdfBytes = "%PDF-1.7 a page";
 
   function frameMessage(frame: HTMLIFrameElement | Window | null, data: unknown) {
     const source = frame instanceof HTMLIFrameElement ? frame.contentWindow : frame;
-    act(() => window.dispatchEvent(new MessageEvent("message", { data, origin: window.location.origin, source })));
+    // The frame's origin is opaque.
+    act(() => window.dispatchEvent(new MessageEvent("message", { data, origin: "null", source })));
   }
 
-  it("shows the program's PDF page in a frame that may not navigate the window, until its first page is shown", () => {
-    render(<PreviewPanel variant="picker" item={pdf} onClose={() => {}} />);
+  /** The frame, once it has loaded, and what the panel posted to it. */
+  function loadedFrame() {
     const frame = screen.getByTitle<HTMLIFrameElement>("PDF Preview");
-    expect(frame.getAttribute("src")).toBe("/pdf-preview.html?url=https%3A%2F%2Fcontent.test%2Fr&variant=picker");
-    expect(frame.getAttribute("sandbox")).toBe("allow-scripts allow-same-origin");
+    const posted = vi.spyOn(frame.contentWindow!, "postMessage");
+    fireEvent.load(frame);
+    return { frame, posted };
+  }
+
+  it("reads the PDF and hands its bytes to a frame of an opaque origin, whose first page ends the waiting sign", async () => {
+    const fetchMock = serve(pdfBytes);
+    render(<PreviewPanel variant="picker" item={pdf} onClose={() => {}} />);
+    const { frame, posted } = loadedFrame();
+    expect(frame.getAttribute("src")).toBe("/pdf-preview.html");
+    expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
+    await vi.waitFor(() => expect(posted).toHaveBeenCalledTimes(1));
+    const [message, target, transfer] = posted.mock.calls[0] as unknown as [{ data: ArrayBuffer }, string, ArrayBuffer[]];
+    expect(message).toMatchObject({ kind: "pdf-preview-bytes", variant: "picker" });
+    expect(target).toBe("*");
+    expect(transfer).toEqual([message.data]);
+    expect(new TextDecoder().decode(message.data)).toBe(pdfBytes);
+    expect(fetchMock).toHaveBeenCalledWith("https://content.test/r", expect.anything());
     expect(screen.getByText("Loading Asset...")).toBeInTheDocument();
 
     frameMessage(window, { kind: "pdf-preview", state: "shown" }); // not from the frame
@@ -113,13 +132,52 @@ describe("PreviewPanel with a PDF", () => {
     expect(frame).toBeVisible();
   });
 
-  it("replaces the frame with the failure when the PDF cannot be shown", () => {
+  it("hands bytes read before the frame has loaded over once it has", async () => {
+    let ended = false;
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        controller.enqueue(new TextEncoder().encode(pdfBytes));
+        controller.close();
+        ended = true;
+      },
+    });
+    vi.stubGlobal("fetch", async () => new Response(body));
     render(<PreviewPanel variant="results" item={fileItem("r", { name: "Report.pdf", mime_type: "application/pdf" })} onClose={() => {}} />);
     const frame = screen.getByTitle<HTMLIFrameElement>("PDF Preview");
-    expect(frame.getAttribute("src")).toContain("&variant=results");
-    frameMessage(frame, { kind: "pdf-preview", state: "failed", reason: "The file is not a readable PDF." });
-    expect(screen.queryByTitle("PDF Preview")).not.toBeInTheDocument();
+    const posted = vi.spyOn(frame.contentWindow!, "postMessage");
+    await vi.waitFor(() => expect(ended).toBe(true));
+    // The rest of the read is promise callbacks, all run before the next task.
+    await act(() => new Promise((next) => setTimeout(next, 0)));
+    expect(posted).not.toHaveBeenCalled();
+    fireEvent.load(frame);
+    await vi.waitFor(() => expect(posted).toHaveBeenCalledTimes(1));
+    expect(posted.mock.calls[0][0]).toMatchObject({ kind: "pdf-preview-bytes", variant: "results" });
+  });
+
+  it("refuses a PDF listed larger than the bound without reading it or loading the frame", () => {
+    const fetchMock = serve(pdfBytes);
+    render(<PreviewPanel variant="picker" item={{ ...pdf, size: previewPdfLimit + 1 }} onClose={() => {}} />);
     expect(screen.getByText("Preview Failed")).toBeInTheDocument();
-    expect(screen.getByText("The file is not a readable PDF.")).toBeInTheDocument();
+    expect(screen.getByText("The PDF is too large to preview.")).toBeInTheDocument();
+    expect(screen.queryByText("Loading Asset...")).not.toBeInTheDocument();
+    expect(screen.queryByTitle("PDF Preview")).not.toBeInTheDocument();
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["the download fails", 404, null, "Unable to load file content."],
+    ["the frame cannot show it", 200, "The file is not a readable PDF.", "The file is not a readable PDF."],
+  ])("replaces the frame with the failure when %s", async (_case, status, frameFailure, shown) => {
+    serve(pdfBytes, status);
+    render(<PreviewPanel variant="picker" item={pdf} onClose={() => {}} />);
+    const { frame, posted } = loadedFrame();
+    if (frameFailure) {
+      await vi.waitFor(() => expect(posted).toHaveBeenCalled());
+      frameMessage(frame, { kind: "pdf-preview", state: "failed", reason: frameFailure });
+    }
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    expect(screen.getByText("Preview Failed")).toBeInTheDocument();
+    expect(screen.queryByTitle("PDF Preview")).not.toBeInTheDocument();
+    expect(screen.queryByText("Loading Asset...")).not.toBeInTheDocument();
   });
 });

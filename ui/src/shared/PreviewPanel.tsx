@@ -1,18 +1,21 @@
 import { AlertCircle, ExternalLink, Loader2, X } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { fileIcon } from "./fileIcon";
 import { formatSize } from "./files";
 import {
   documentViewerAddress,
   downloadAddress,
+  fetchPreviewPdf,
   fetchPreviewText,
   isPdfPreviewMessage,
   loadsAsset,
   modifiedDateText,
   pdfPreviewAddress,
   pickerPreviewContent,
+  previewPdfLimit,
   previewTextLimit,
   resultsPreviewContent,
+  pdfTooLargeText,
   type PreviewItem,
 } from "./preview";
 
@@ -35,7 +38,7 @@ export function PreviewPanel({ variant, item, matchType, onClose }: PreviewPanel
   const [textLoading, setTextLoading] = useState(content === "text");
   // The picker hides what loads under a waiting sign until it is ready.
   const [assetLoading, setAssetLoading] = useState(variant === "picker" && loadsAsset(content));
-  const assetReady = () => setAssetLoading(false);
+  const assetReady = useCallback(() => setAssetLoading(false), []);
 
   useEffect(() => {
     if (content !== "text" || !url) return;
@@ -72,7 +75,7 @@ export function PreviewPanel({ variant, item, matchType, onClose }: PreviewPanel
           </div>
         );
       case "pdf":
-        return <PdfFrame url={url!} variant={variant} onSettled={assetReady} className={hidden} />;
+        return <PdfFrame url={url!} size={item.size} variant={variant} onSettled={assetReady} className={hidden} />;
       case "office":
         return <iframe src={documentViewerAddress(url!)} title="Office Preview" onLoad={assetReady} className={`h-full w-full rounded-lg border-0 bg-white ${hidden}`} />;
       case "text":
@@ -119,17 +122,52 @@ function Placeholder({ icon, label }: { icon: ReactNode; label: string }) {
 }
 
 /**
- * The PDF, drawn by the program's own PDF page in a frame. The frame has no
- * toolbar, cannot navigate the window or download, and reports once its first
- * page is shown or the PDF could not be shown; a failure replaces it.
+ * The PDF, drawn by the program's own PDF page in a frame sandboxed to an
+ * opaque origin: pdf.js and the file's content cannot reach the page or its
+ * API. The panel reads the file (at most `previewPdfLimit` bytes; a larger one
+ * is refused before it is read) and hands the bytes to the frame once it has
+ * loaded; the frame reports once its first page is shown or the PDF could not
+ * be shown. A failure replaces it.
  */
-function PdfFrame({ url, variant, onSettled, className }: { url: string; variant: "picker" | "results"; onSettled: () => void; className: string }) {
+function PdfFrame({ url, size, variant, onSettled, className }: { url: string; size: number; variant: "picker" | "results"; onSettled: () => void; className: string }) {
+  const tooLarge = size > previewPdfLimit;
   const frame = useRef<HTMLIFrameElement>(null);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(tooLarge ? pdfTooLargeText : null);
+  // The bytes wait for the frame, or the frame for the bytes; handed over once.
+  const pending = useRef<{ data: ArrayBuffer | null; frameLoaded: boolean }>({ data: null, frameLoaded: false });
+  const handOver = useCallback(() => {
+    const { data, frameLoaded } = pending.current;
+    const target = frame.current?.contentWindow;
+    if (!data || !frameLoaded || !target) return;
+    pending.current.data = null;
+    // An opaque origin can be addressed only as "*": the message holds the PDF alone.
+    target.postMessage({ kind: "pdf-preview-bytes", variant, data }, "*", [data]);
+  }, [variant]);
+
+  useEffect(() => {
+    if (tooLarge) {
+      onSettled();
+      return;
+    }
+    // A read that the panel no longer needs (another item, or the panel closed) stops at once.
+    const reading = new AbortController();
+    void fetchPreviewPdf(url, size, reading.signal).then((read) => {
+      if (reading.signal.aborted) return;
+      if ("failure" in read) {
+        setFailure(read.failure);
+        onSettled();
+        return;
+      }
+      pending.current.data = read.data;
+      handOver();
+    });
+    return () => reading.abort();
+  }, [url, size, tooLarge, onSettled, handOver]);
 
   useEffect(() => {
     function onMessage(event: MessageEvent) {
-      if (event.source !== frame.current?.contentWindow || event.origin !== window.location.origin) return;
+      // The frame's origin is opaque ("null"): its window tells it.
+      if (!frame.current || event.source !== frame.current.contentWindow) return;
       if (!isPdfPreviewMessage(event.data)) return;
       if (event.data.state === "failed") setFailure(event.data.reason);
       onSettled();
@@ -142,9 +180,13 @@ function PdfFrame({ url, variant, onSettled, className }: { url: string; variant
   return (
     <iframe
       ref={frame}
-      src={pdfPreviewAddress(url, variant)}
+      src={pdfPreviewAddress}
       title="PDF Preview"
-      sandbox="allow-scripts allow-same-origin"
+      sandbox="allow-scripts"
+      onLoad={() => {
+        pending.current.frameLoaded = true;
+        handOver();
+      }}
       className={`h-full w-full rounded-lg border-0 ${className}`}
     />
   );

@@ -3,8 +3,11 @@ import { patience } from "../testing/patience";
 import {
   documentViewerAddress,
   downloadAddress,
+  fetchPreviewPdf,
   fetchPreviewText,
+  pdfTooLargeText,
   pickerPreviewContent,
+  previewPdfLimit,
   previewTextLimit,
   resultsPreviewContent,
   type PreviewItem,
@@ -145,6 +148,65 @@ describe("fetchPreviewText on a large file", () => {
     expect(seen.cancelled).toBe(true);
     expect(seen.pulled).toBeLessThan(previewTextLimit);
     expect(console).not.toHaveBeenCalled();
+    console.mockRestore();
+  });
+});
+
+describe("fetchPreviewPdf", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const piece = 64 * 1024;
+
+  /** A body of `size` bytes in 64 KiB pieces, made as they are pulled; it counts what was pulled. */
+  function pdfBody(size: number) {
+    const seen = { pulled: 0, cancelled: false };
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        const length = Math.min(piece, size - seen.pulled);
+        seen.pulled += length;
+        if (length) controller.enqueue(new Uint8Array(length).fill(0x25));
+        else controller.close();
+      },
+      cancel() {
+        seen.cancelled = true;
+      },
+    }, { highWaterMark: 0 });
+    return { body, seen };
+  }
+
+  it("refuses a PDF listed larger than the limit before reading anything", async () => {
+    const fetchMock = vi.fn();
+    vi.stubGlobal("fetch", fetchMock);
+    await expect(fetchPreviewPdf(url, previewPdfLimit + 1)).resolves.toEqual({ failure: pdfTooLargeText });
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it("hands over a PDF of the limit's size whole, in a buffer of its own", async () => {
+    const { body, seen } = pdfBody(previewPdfLimit);
+    vi.stubGlobal("fetch", async () => new Response(body));
+    const read = await fetchPreviewPdf(url, previewPdfLimit);
+    expect("data" in read && read.data.byteLength).toBe(previewPdfLimit);
+    expect(seen.pulled).toBe(previewPdfLimit);
+  });
+
+  it("stops a download that runs past the limit, whatever the listing said", async () => {
+    const { body, seen } = pdfBody(4 * previewPdfLimit);
+    const fetchMock = vi.fn(async () => new Response(body));
+    vi.stubGlobal("fetch", fetchMock);
+    await expect(fetchPreviewPdf(url, 1000)).resolves.toEqual({ failure: pdfTooLargeText });
+    expect(fetchMock).toHaveBeenCalledWith(url, { signal: undefined }); // no headers: the address grants access
+    expect(seen.pulled).toBeLessThanOrEqual(previewPdfLimit + piece);
+    expect(seen.cancelled).toBe(true);
+  });
+
+  it.each([
+    ["a failure status", async () => new Response("missing", { status: 404 }), false],
+    ["a failed request", async () => Promise.reject(new TypeError("Load failed")), true],
+  ])("turns %s into the fixed failure", async (_case, answer, logged) => {
+    vi.stubGlobal("fetch", answer);
+    const console = vi.spyOn(globalThis.console, "error").mockImplementation(() => {});
+    await expect(fetchPreviewPdf(url, 1000)).resolves.toEqual({ failure: "Unable to load file content." });
+    expect(console.mock.calls.length > 0).toBe(logged);
     console.mockRestore();
   });
 });

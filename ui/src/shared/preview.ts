@@ -1,8 +1,9 @@
-// What the preview panel shows for an item, and how it reads a text file.
+// What the preview panel shows for an item, and how it reads a text file or a PDF.
 
+import sharedConstants from "@shared/shared_constants.json";
 import { endsWithExtension, fileKind, officeExtensions, resultFileKind, textExtensions } from "./files";
 import { errorText } from "./bridge";
-import type { PdfPreviewMessage, PdfPreviewVariant } from "../pdfPreview/protocol";
+import type { PdfPreviewMessage } from "../pdfPreview/protocol";
 import type { FileItem } from "./records";
 import { pageSettings } from "./settings";
 
@@ -59,10 +60,8 @@ export function loadsAsset(content: PreviewContent): boolean {
   return !["directory", "no-url", "none"].includes(content);
 }
 
-/** The PDF frame's page, on the program's own origin; ../pdfPreview/protocol.ts reads its address. */
-export function pdfPreviewAddress(url: string, variant: PdfPreviewVariant): string {
-  return `/pdf-preview.html?${new URLSearchParams({ url, variant })}`;
-}
+/** The PDF frame's page, of the program's own files; the frame itself has an opaque origin. */
+export const pdfPreviewAddress = sharedConstants.pdfFramePage;
 
 export function isPdfPreviewMessage(data: unknown): data is PdfPreviewMessage {
   if (typeof data !== "object" || data === null) return false;
@@ -80,6 +79,17 @@ export function documentViewerAddress(url: string): string {
 export const previewTextLimit = 1024 * 1024;
 
 /**
+ * The largest PDF that the preview reads and draws. pdf.js holds the whole
+ * file and what it decodes of it in the web process, which serves the page
+ * too: a PDF of one full-page picture grew it by about 12 MB per MB, so at
+ * this size it stays within 512 MB (README.md, "PDF preview").
+ */
+export const previewPdfLimit = 32 * 1024 * 1024;
+
+export const pdfTooLargeText = "The PDF is too large to preview.";
+const unreadableText = "Unable to load file content.";
+
+/**
  * Reads the first `previewTextLimit` bytes of a text file from its download
  * address, as UTF-8. The address grants access by itself, so no authorization
  * header goes with it. Never rejects: failures become the text shown in place
@@ -90,9 +100,12 @@ export async function fetchPreviewText(url: string, signal?: AbortSignal): Promi
     const response = await fetch(url, { signal });
     if (!response.ok) {
       void response.body?.cancel().catch(() => {});
-      return "Error: Unable to load file content.";
+      return `Error: ${unreadableText}`;
     }
-    return response.body ? await readTextStart(response.body, previewTextLimit) : "";
+    if (!response.body) return "";
+    const { bytes, ended } = await readStart(response.body, previewTextLimit);
+    // Streaming drops the bytes of a character cut at the limit.
+    return new TextDecoder().decode(bytes, { stream: !ended });
   } catch (error) {
     if (signal?.aborted) return "";
     console.error("Fetch error:", error);
@@ -100,26 +113,63 @@ export async function fetchPreviewText(url: string, signal?: AbortSignal): Promi
   }
 }
 
-/** The stream's first `limit` bytes as UTF-8; a character cut at the limit is left out. */
-async function readTextStart(body: ReadableStream<Uint8Array>, limit: number): Promise<string> {
+/** A PDF's bytes for its frame, or the failure to show in its place. */
+export type PdfRead = { data: ArrayBuffer } | { failure: string };
+
+/**
+ * Reads a PDF of at most `previewPdfLimit` bytes from its download address;
+ * one whose listed size is larger is refused before anything is read, and a
+ * download that runs past the limit (the listing may be out of date) stops
+ * there. Never rejects.
+ */
+export async function fetchPreviewPdf(url: string, listedSize: number, signal?: AbortSignal): Promise<PdfRead> {
+  if (listedSize > previewPdfLimit) return { failure: pdfTooLargeText };
+  try {
+    const response = await fetch(url, { signal });
+    if (!response.ok || !response.body) {
+      void response.body?.cancel().catch(() => {});
+      return { failure: unreadableText };
+    }
+    // One byte more than the limit tells a PDF that is too large.
+    const { bytes } = await readStart(response.body, previewPdfLimit + 1);
+    return bytes.length > previewPdfLimit ? { failure: pdfTooLargeText } : { data: bytes.buffer as ArrayBuffer };
+  } catch (error) {
+    if (!signal?.aborted) console.error("PDF fetch error:", error);
+    return { failure: unreadableText };
+  }
+}
+
+/**
+ * The stream's first `limit` bytes in one buffer of their own, and whether
+ * the stream ended before the limit. The download stops at the limit.
+ */
+async function readStart(body: ReadableStream<Uint8Array>, limit: number): Promise<{ bytes: Uint8Array; ended: boolean }> {
   const reader = body.getReader();
-  const decoder = new TextDecoder();
-  let text = "";
+  const pieces: Uint8Array[] = [];
   let read = 0;
   try {
-    for (;;) {
+    while (read < limit) {
       const { done, value } = await reader.read();
-      if (done) return text + decoder.decode();
+      if (done) return { bytes: joined(pieces, read), ended: true };
       const wanted = value.subarray(0, limit - read);
+      pieces.push(wanted);
       read += wanted.length;
-      // Streaming keeps the bytes of an unfinished character for the next piece, or drops them at the cut.
-      text += decoder.decode(wanted, { stream: true });
-      if (read === limit) return text;
     }
+    return { bytes: joined(pieces, read), ended: false };
   } finally {
     // Stops the download there; a stream that has ended ignores it.
     void reader.cancel().catch(() => {});
   }
+}
+
+function joined(pieces: Uint8Array[], length: number): Uint8Array {
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
+  return bytes;
 }
 
 /** The date part of a Graph date-time in local time, or "N/A" when there is none. */

@@ -1,12 +1,14 @@
 #pragma once
 
-// What the program and its WebKit processes hold, as the memory benchmarks
-// read it from /proc: PSS, RSS and private dirty memory of each process.
+// What the program and its WebKit processes hold, as the memory benchmarks and
+// tests read it from /proc: PSS, RSS, private dirty memory and the highest RSS
+// so far of each process.
 
 #include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -14,17 +16,19 @@
 #include <string>
 #include <vector>
 
-namespace pairsweep::bench {
+namespace pairsweep::test {
 
 struct ProcessMemory {
   double pss_mb = 0;
   double rss_mb = 0;
   double dirty_mb = 0;  // Private_Dirty: what the process wrote itself
+  double peak_rss_mb = 0;  // VmHWM: the most RSS it ever had, however briefly
 
   ProcessMemory& operator+=(const ProcessMemory& other) {
     pss_mb += other.pss_mb;
     rss_mb += other.rss_mb;
     dirty_mb += other.dirty_mb;
+    peak_rss_mb += other.peak_rss_mb;
     return *this;
   }
 };
@@ -43,6 +47,13 @@ inline std::optional<ProcessMemory> process_memory(pid_t pid) {
     if (name == "Pss:") memory.pss_mb = kb / 1024;
     if (name == "Rss:") memory.rss_mb = kb / 1024;
     if (name == "Private_Dirty:") memory.dirty_mb = kb / 1024;
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    double kb = 0;
+    if (fields >> name >> kb && name == "VmHWM:") memory.peak_rss_mb = kb / 1024;
   }
   return memory;
 }
@@ -118,4 +129,17 @@ inline ProgramMemory program_memory(pid_t program, const std::vector<ProcessEntr
   return memory;
 }
 
-}  // namespace pairsweep::bench
+// The memory of the process below `root` (e.g. a WebDriver's) that runs the
+// executable `program`, and of its web and network processes; nothing when
+// none runs it.
+inline std::optional<ProgramMemory> program_memory_below(pid_t root, const std::string& program) {
+  const std::vector<ProcessEntry> processes = all_processes();
+  std::error_code error;
+  const std::filesystem::path image = std::filesystem::canonical(program, error);
+  for (const ProcessEntry& process : descendants(processes, root))
+    if (std::filesystem::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error) == image)
+      return program_memory(process.pid, processes);
+  return std::nullopt;
+}
+
+}  // namespace pairsweep::test
