@@ -1,5 +1,6 @@
 #include "e2e/journey.hpp"
 
+#include <gio/gio.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
@@ -22,6 +23,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/url/decode_view.hpp>
+
+#include "config/identity.hpp"
 
 namespace pairsweep::e2e {
 
@@ -300,7 +303,45 @@ std::optional<int> ExitRecorder::wait_for_exit(std::chrono::milliseconds limit) 
   return std::atoi(read_file(status).c_str());
 }
 
-ProgramRun::ProgramRun(const Driver& driver, const std::string& binary) : session(create_session(driver, binary)) {}
+bool instance_on_bus() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  const std::string name(app_identifier);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  } else {
+    g_clear_error(&error);
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
+void wait_until_no_instance_on_bus() {
+  // An ended program's first thread may be gone while others, on a busy
+  // machine, still hold its connection to the bus for seconds.
+  if (!wait_until([] { return !instance_on_bus(); }, test::patience))
+    throw std::runtime_error("a program still holds the application's name on the session bus");
+}
+
+namespace {
+
+Session start_program(const Driver& driver, const std::string& binary) {
+  wait_until_no_instance_on_bus();
+  return create_session(driver, binary);
+}
+
+}  // namespace
+
+ProgramRun::ProgramRun(const Driver& driver, const std::string& binary) : session(start_program(driver, binary)) {}
 
 ProgramRun::~ProgramRun() { delete_session(session); }
 

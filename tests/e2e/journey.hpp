@@ -126,7 +126,14 @@ class ExitRecorder {
   std::string binary_;
 };
 
-// The program under the driver, started and (at destruction) ended.
+// Whether a program holds the application's name on the session bus: a
+// program started now would hand its command line over to it.
+bool instance_on_bus();
+// Waits until none does, so that the next start runs the windows itself.
+void wait_until_no_instance_on_bus();
+
+// The program under the driver, started once no earlier one is left on the
+// session bus, and (at destruction) ended.
 struct ProgramRun {
   explicit ProgramRun(const Driver& driver, const std::string& binary = program);
   ~ProgramRun();

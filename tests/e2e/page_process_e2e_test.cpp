@@ -111,13 +111,13 @@ std::string inspector_address(int program) {
 // with the page process.
 class RunningProgram {
  public:
-  RunningProgram() : pid_(parent_of(main_page_process())), inspector_(inspector_address(pid_)) {}
+  RunningProgram() : pid_(parent_of(main_page_process())), inspector_(inspector_address(pid_)) {
+    if (first_argument(pid_) != program) throw std::runtime_error("the main window's web process is not the program's");
+  }
   ~RunningProgram() {
-    const auto running = [this] { return first_argument(pid_) == program; };
-    if (!running()) return;
+    if (first_argument(pid_) != program) return;
+    // The next journey's start waits until it is gone from the bus.
     kill(pid_, SIGTERM);
-    // Gone before the next journey's program starts, which would hand over to it.
-    wait_until([&] { return !running(); }, patience);
   }
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
