@@ -29,6 +29,7 @@
 #include <boost/json.hpp>
 
 #include "e2e/journey.hpp"
+#include "pdf_file.hpp"
 #include "process_memory.hpp"
 #include "sandbox/drive.hpp"
 #include "sandbox/standin_server.hpp"
@@ -54,30 +55,6 @@ std::vector<std::string> split(std::string_view list) {
   return parts;
 }
 
-std::string stream_object(std::string_view entries, const std::string& data) {
-  return "<< " + std::string(entries) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
-
-// A one-page PDF of `objects` (1: catalogue, 2: pages, 3: the page), with its cross-reference table.
-std::string pdf_file(const std::vector<std::string>& objects) {
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t n = 0; n < objects.size(); ++n) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-  }
-  const std::size_t table = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (const std::size_t offset : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(table) + "\n%%EOF\n";
-}
-
 // Printable bytes that vary, so that the picture is not one colour.
 std::string filler(std::uint64_t size) {
   std::string bytes(size, ' ');
@@ -91,16 +68,16 @@ std::string pdf_of(std::string_view kind, std::uint64_t size) {
   if (kind == "picture") {
     const std::uint64_t width = 2048;
     const std::uint64_t height = size / (3 * width);
-    return pdf_file({catalogue, pages,
+    return test::pdf_file({catalogue, pages,
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
                      "/Contents 4 0 R >>",
-                     stream_object("", "q 612 0 0 792 0 0 cm /Im1 Do Q"),
-                     stream_object("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                     test::pdf_stream("", "q 612 0 0 792 0 0 cm /Im1 Do Q"),
+                     test::pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                                        std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8",
                                    filler(width * height * 3))});
   }
-  return pdf_file({catalogue, pages, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-                   stream_object("", "0.2 0.3 0.8 rg 72 600 468 120 re f"), stream_object("", filler(size))});
+  return test::pdf_file({catalogue, pages, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                   test::pdf_stream("", "0.2 0.3 0.8 rg 72 600 468 120 re f"), test::pdf_stream("", filler(size))});
 }
 
 struct Case {

@@ -21,6 +21,7 @@
 
 #include "e2e/journey.hpp"
 #include "e2e/webdriver.hpp"
+#include "pdf_file.hpp"
 #include "file_bytes.hpp"
 #include "process_memory.hpp"
 #include "sandbox/drive.hpp"
@@ -72,11 +73,6 @@ struct Observed {
 
 // ---- fixture PDFs, written out with their cross-reference table ----
 
-std::string pdf_stream(std::string_view entries, std::string_view data) {
-  return "<< " + std::string(entries) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-         std::string(data) + "\nendstream";
-}
-
 // A PDF of one page of 300 x 150 points with its resources and content
 // stream; `more` are the objects from 5 0 obj on.
 std::string one_page_pdf(std::string_view resources, std::string_view content, const std::vector<std::string>& more) {
@@ -85,24 +81,10 @@ std::string one_page_pdf(std::string_view resources, std::string_view content, c
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 150] /Resources " + std::string(resources) +
           " /Contents 4 0 R >>",
-      pdf_stream("", content),
+      test::pdf_stream("", content),
   };
   objects.insert(objects.end(), more.begin(), more.end());
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t n = 0; n < objects.size(); ++n) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-  }
-  const std::size_t table = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (const std::size_t offset : offsets) {
-    const std::string number = std::to_string(offset);
-    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(table) + "\n%%EOF\n";
-  return pdf;
+  return test::pdf_file(objects);
 }
 
 // "Tokyo 東京" in a Japanese font that the file does not embed, its codes read
@@ -128,7 +110,7 @@ std::string jpeg_2000_pdf() {
       "00000001010004040001ff5c00044040ff640025000143726561746564206279204f70656e4a5045472076657273696f6e20322e352e"
       "30ff90000a00000000002c0001ff93c568115054a90c4804845c1ef3ed37ce3014005ca92bd0bbbcfb0fedfb80ffd9";
   return one_page_pdf("<< /XObject << /Im1 5 0 R >> >>", "q 300 0 0 150 0 0 cm /Im1 Do Q",
-                      {pdf_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                      {test::pdf_stream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
                                   "/BitsPerComponent 8 /Filter [/ASCIIHexDecode /JPXDecode]",
                                   std::string(codestream) + ">")});
 }
