@@ -310,15 +310,19 @@ const OnceObserved& killed_once() {
       auto standin = standin_on_settings_port();
       RecordingBrowser browser;
       ProgramRun program_run(driver);
-      come_home(program_run.session, browser);
-      run.processes_at_home = static_cast<int>(page_processes().size());
+      step("come home", [&] {
+        come_home(program_run.session, browser);
+        run.processes_at_home = static_cast<int>(page_processes().size());
+      });
       const RunningProgram running;
-      const std::size_t reads = user_reads(*standin);
-      wait_for_home_again(*standin, reads, kill_the_page(program_run.session));
-      const Session session = drive_again(driver, program_run.session, running, home_text);
-      run.lines = page_process_lines(earlier);
-      screenshots_of(session, "home-after-page-process-ended");
-      delete_session(session);
+      step("kill the page and come home again", [&] {
+        const std::size_t reads = user_reads(*standin);
+        wait_for_home_again(*standin, reads, kill_the_page(program_run.session));
+        const Session session = drive_again(driver, program_run.session, running, home_text);
+        run.lines = page_process_lines(earlier);
+        screenshots_of(session, "home-after-page-process-ended");
+        delete_session(session);
+      });
     });
     return run;
   }();
@@ -360,43 +364,51 @@ const ScanObserved& killed_during_a_scan() {
       auto standin = standin_on_settings_port();
       RecordingBrowser browser;
       ProgramRun program_run(driver);
-      come_home(program_run.session, browser);
+      step("come home", [&] { come_home(program_run.session, browser); });
       const RunningProgram running;
-      click_button(program_run.session, "Folders");
-      wait_for_picker(program_run.session);
-      const std::string backup = item_id(program_run.session, "Backup");
       const std::string old_laptop = drive_item_id(standin->drive(), "Old laptop");
-
-      // The scan is surely listing when the page goes: its listing of Backup is held.
       auto gate = std::make_shared<sandbox::Gate>();
-      standin->set_fault(backup, {.gate = gate});
-      scan_everything(program_run.session, "Quick Scan");
-      if (!standin->wait_until([&](const auto& arrived, const auto&) { return lists_folder(arrived, backup); }, patience))
-        throw std::runtime_error("the scan did not list Backup");
-      const std::size_t reads = user_reads(*standin);
-      wait_for_home_again(*standin, reads, kill_the_page(program_run.session));
-      const Session session = drive_again(driver, program_run.session, running, home_text);
-
-      // The old scan's last events reach the new page too; this one hears them.
-      execute(session, R"(
-          window.__phases = [];
-          window.__PAIRSWEEP__.listen('scan-progress', (event) => window.__phases.push(event.payload.phase));)");
-      gate->open();
-      if (!wait_until([&] { return contains(json::serialize(execute(session, "return window.__phases")), "complete"); },
-                      patience))
-        throw std::runtime_error("the old scan did not end");
-      run.phases_on_new_page = execute(session, "return window.__phases");
-      // Not cancelled, it would have listed Backup's sub-folder before it ended.
-      run.listed_under_held_folder = lists_folder(standin->arrivals(), old_laptop);
-      wait_until_still(session);
-      run.text_after_old_scan = page_text(session);
-      run.alert_after_old_scan = alert_open(session);
-
-      click_button(session, "Folders");
-      scan_everything(session, "Quick Scan");
-      expect_text(session, "Quick Scan Engine");
-      run.results_of_new_scan = page_text(session);
-      delete_session(session);
+      step("start a scan held at Backup", [&] {
+        click_button(program_run.session, "Folders");
+        wait_for_picker(program_run.session);
+        const std::string backup = item_id(program_run.session, "Backup");
+        // The scan is surely listing when the page goes: its listing of Backup is held.
+        standin->set_fault(backup, {.gate = gate});
+        scan_everything(program_run.session, "Quick Scan");
+        if (!standin->wait_until([&](const auto& arrived, const auto&) { return lists_folder(arrived, backup); },
+                                 patience))
+          throw std::runtime_error("the scan did not list Backup");
+      });
+      std::optional<Session> session;
+      step("kill the page and come home again", [&] {
+        const std::size_t reads = user_reads(*standin);
+        wait_for_home_again(*standin, reads, kill_the_page(program_run.session));
+        session = drive_again(driver, program_run.session, running, home_text);
+      });
+      step("hear the old scan end on the new page", [&] {
+        // The old scan's last events reach the new page too; this one hears them.
+        execute(*session, R"(
+            window.__phases = [];
+            window.__PAIRSWEEP__.listen('scan-progress', (event) => window.__phases.push(event.payload.phase));)");
+        gate->open();
+        if (!wait_until(
+                [&] { return contains(json::serialize(execute(*session, "return window.__phases")), "complete"); },
+                patience))
+          throw std::runtime_error("the old scan did not end");
+        run.phases_on_new_page = execute(*session, "return window.__phases");
+        // Not cancelled, it would have listed Backup's sub-folder before it ended.
+        run.listed_under_held_folder = lists_folder(standin->arrivals(), old_laptop);
+        wait_until_still(*session);
+        run.text_after_old_scan = page_text(*session);
+        run.alert_after_old_scan = alert_open(*session);
+      });
+      step("scan again from the new page", [&] {
+        click_button(*session, "Folders");
+        scan_everything(*session, "Quick Scan");
+        expect_text(*session, "Quick Scan Engine");
+        run.results_of_new_scan = page_text(*session);
+        delete_session(*session);
+      });
     });
     return run;
   }();
@@ -437,37 +449,41 @@ const RepeatObserved& killed_again_and_again() {
       const Screen screen;
       const test::XWindowRecord record;
       ProgramRun program_run(driver, recorder.binary());
-      come_home(program_run.session, browser);
+      step("come home", [&] { come_home(program_run.session, browser); });
       const RunningProgram running;  // in case the dialog never comes
-      // Each end comes once the page loaded again has come up: three in a row
-      // before it could settle.
-      for (int end = 1; end <= 3; ++end) {
-        const std::size_t reads = user_reads(*standin);
-        const int killed = main_page_process();
-        if (kill(killed, SIGKILL) != 0) throw std::runtime_error("cannot kill the web process");
-        if (end < 3) wait_for_home_again(*standin, reads, killed);
-      }
-
+      step("kill the page three times in a row", [&] {
+        // Each end comes once the page loaded again has come up: three in a row
+        // before it could settle.
+        for (int end = 1; end <= 3; ++end) {
+          const std::size_t reads = user_reads(*standin);
+          const int killed = main_page_process();
+          if (kill(killed, SIGKILL) != 0) throw std::runtime_error("cannot kill the web process");
+          if (end < 3) wait_for_home_again(*standin, reads, killed);
+        }
+      });
       std::optional<unsigned long> dialog;
-      const auto dialog_up = [&] {
-        for (const WindowEvent& event : record.events())
-          if (event.kind == WindowEvent::mapped && screen.title(event.window) == dialog_title) dialog = event.window;
-        return dialog.has_value();
-      };
-      run.dialog_shown = wait_until(dialog_up, patience);
-      if (!run.dialog_shown) throw std::runtime_error("no dialog came up");
-      std::optional<XRectangle> area;
-      // Painted: its texts and button drawn.
-      wait_until([&] { return (area = screen.shown_area(*dialog)) && screen.picture(*area) > 16; }, patience);
-      if (!area) throw std::runtime_error("the dialog is not shown");
-      run.dialog_width = area->width;
-      run.dialog_height = area->height;
-      screen.picture(*area, "page-keeps-failing-dialog.png");
-      screen.picture(screen.whole(), "page-keeps-failing-screen.png");
-      run.lines = page_process_lines(earlier);
-
-      screen.press_escape(*dialog);
-      run.exit_status = recorder.wait_for_exit(patience);
+      step("see the error dialog", [&] {
+        const auto dialog_up = [&] {
+          for (const WindowEvent& event : record.events())
+            if (event.kind == WindowEvent::mapped && screen.title(event.window) == dialog_title) dialog = event.window;
+          return dialog.has_value();
+        };
+        run.dialog_shown = wait_until(dialog_up, patience);
+        if (!run.dialog_shown) throw std::runtime_error("no dialog came up");
+        std::optional<XRectangle> area;
+        // Painted: its texts and button drawn.
+        wait_until([&] { return (area = screen.shown_area(*dialog)) && screen.picture(*area) > 16; }, patience);
+        if (!area) throw std::runtime_error("the dialog is not shown");
+        run.dialog_width = area->width;
+        run.dialog_height = area->height;
+        screen.picture(*area, "page-keeps-failing-dialog.png");
+        screen.picture(screen.whole(), "page-keeps-failing-screen.png");
+        run.lines = page_process_lines(earlier);
+      });
+      step("close the dialog", [&] {
+        screen.press_escape(*dialog);
+        run.exit_status = recorder.wait_for_exit(patience);
+      });
     });
     return run;
   }();
