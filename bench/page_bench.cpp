@@ -367,7 +367,7 @@ RunFigures run_once(const std::string& program, bool check_dates) {
     if (!fs::exists(fixture)) std::ofstream(fixture) << drive_fixture();
     ClockMark mark;
     {
-      StandinProcess standin(fixture.string(), 53682, {"--log", log.string()});
+      StandinProcess standin(fixture.string(), settings_port, {"--log", log.string()});
       {
         RecordingBrowser browser;
         ProgramRun program_run(driver, program);

@@ -40,7 +40,6 @@ using namespace pairsweep;
 using namespace pairsweep::e2e;
 namespace json = boost::json;
 
-constexpr std::uint16_t standin_port = 53682;  // config/standin-settings.json
 constexpr std::chrono::seconds settle{5};
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
@@ -159,9 +158,7 @@ int main(int argc, char** argv) {
   for (const std::string& kind : kinds)
     for (const std::string& size : sizes) cases.push_back({kind, std::stoull(size)});
 
-  sandbox::StandinOptions options;
-  options.port = standin_port;
-  sandbox::StandinServer standin(drive_of(cases), options);
+  const auto standin = standin_on_settings_port(drive_of(cases));
   std::string failure;
   for (const Case& c : cases) {
     failure = run_journey([&](const Driver& driver) { preview(driver, c); });

@@ -162,7 +162,7 @@ std::filesystem::path private_root() { return environment_folder("PAIRSWEEP_TEST
 
 std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive drive) {
   sandbox::StandinOptions options;
-  options.port = 53682;
+  options.port = settings_port;
   std::unique_ptr<sandbox::StandinServer> server;
   wait_until(
       [&] {
@@ -173,7 +173,7 @@ std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive 
         return server != nullptr;
       },
       5min);
-  if (!server) throw std::runtime_error("port 53682 stayed taken: the stand-in needs it");
+  if (!server) throw std::runtime_error("port " + std::to_string(settings_port) + " stayed taken: the stand-in needs it");
   return server;
 }
 
@@ -210,6 +210,19 @@ bool lists_folder(const std::vector<sandbox::RequestRecord>& requests, std::stri
   const std::string listing = "/items/" + std::string(folder_id) + "/children";
   return std::any_of(requests.begin(), requests.end(),
                      [&](const sandbox::RequestRecord& request) { return contains(decoded(request.target), listing); });
+}
+
+std::shared_ptr<sandbox::Gate> hold_listing(sandbox::StandinServer& standin, std::string_view name) {
+  auto gate = std::make_shared<sandbox::Gate>();
+  standin.clear_faults();
+  standin.set_fault(drive_item_id(standin.drive(), name), {.gate = gate});
+  return gate;
+}
+
+void wait_for_listing_request(const sandbox::StandinServer& standin, std::string_view name) {
+  const std::string id = drive_item_id(standin.drive(), name);
+  if (!standin.wait_until([&](const auto& arrived, const auto&) { return lists_folder(arrived, id); }, test::patience))
+    throw std::runtime_error("the scan did not ask for the listing of " + std::string(name));
 }
 
 std::map<std::string, std::string> environment_in(const std::filesystem::path& file) {
@@ -551,10 +564,18 @@ void set_window_size(const Session& session, int width, int height) {
   wait_until_still(session);
 }
 
+namespace {
+
+// The driver's own click on the first element that `xpath` finds, once it is there.
+void driver_click(const Session& session, std::string_view xpath) {
+  act_on_element(session, xpath, [&](const std::string& element) { command(session, "POST", "/element/" + element + "/click"); });
+}
+
+}  // namespace
+
 void click_button(const Session& session, std::string_view name) {
   const std::string literal = xpath_literal(name);
-  act_on_element(session, "//button[normalize-space(.)=" + literal + " or @aria-label=" + literal + " or @title=" + literal + "]",
-                 [&](const std::string& element) { command(session, "POST", "/element/" + element + "/click"); });
+  driver_click(session, "//button[normalize-space(.)=" + literal + " or @aria-label=" + literal + " or @title=" + literal + "]");
 }
 
 void expect_text(const Session& session, std::string_view text, std::chrono::milliseconds limit) {
@@ -601,8 +622,7 @@ std::string item_id(const Session& session, std::string_view name) {
 void start_scan(const Session& session, std::string_view mode) {
   click_button(session, "Start Scan");
   expect_text(session, "Select Scan Mode");
-  act_on_element(session, "//button[.//span[normalize-space(.)=" + xpath_literal(mode) + "]]",
-                 [&](const std::string& element) { command(session, "POST", "/element/" + element + "/click"); });
+  driver_click(session, "//button[.//span[normalize-space(.)=" + xpath_literal(mode) + "]]");
 }
 
 void scan_everything(const Session& session, std::string_view mode) {
@@ -666,7 +686,7 @@ Picture take_screenshot(const Session& session, const std::string& name, Area ar
 std::string start_sign_in(const Session& session, RecordingBrowser& browser, std::string_view button) {
   browser.forget();
   click_button(session, button);
-  const std::optional<std::string> authorize = browser.wait_for("http://127.0.0.1:53682/");
+  const std::optional<std::string> authorize = browser.wait_for("http://127.0.0.1:" + std::to_string(settings_port) + "/");
   if (!authorize) throw std::runtime_error("the browser was not asked to open the authorize address");
   return *authorize;
 }

@@ -41,14 +41,18 @@ constexpr std::string_view main_url = "app://localhost/index.html";
 // The folder of the test's own files: the private root of tests/run_isolated.sh.
 std::filesystem::path private_root();
 
-// `pairsweep-standin` on 127.0.0.1:`port` (the stand-in settings' 53682),
+// The port of the stand-in's address in the built-in stand-in settings
+// (config/standin-settings.json).
+constexpr unsigned short settings_port = 53682;
+
+// `pairsweep-standin` on 127.0.0.1:`port`,
 // serving `drive`, with further `options` ("--latency-ms", "--log" and their
 // values); constructed once it holds the port, stopped on destruction or by
 // `stop`, which writes a `--log` file. While another run on this machine holds
 // the port, it waits for it, and fails when it stays taken for minutes.
 class StandinProcess {
  public:
-  explicit StandinProcess(const std::string& drive = sample_drive, unsigned short port = 53682,
+  explicit StandinProcess(const std::string& drive = sample_drive, unsigned short port = settings_port,
                           const std::vector<std::string>& options = {});
   ~StandinProcess();
   void stop();
@@ -70,6 +74,12 @@ std::unique_ptr<sandbox::StandinServer> standin_on_settings_port(sandbox::Drive 
 std::string drive_item_id(const sandbox::Drive& drive, std::string_view name);
 // Whether one of the requests asked for a listing of the folder.
 bool lists_folder(const std::vector<sandbox::RequestRecord>& requests, std::string_view folder_id);
+// Holds the listing of the drive's first folder called `name` until the gate
+// opens; the stand-in's earlier faults are cleared.
+std::shared_ptr<sandbox::Gate> hold_listing(sandbox::StandinServer& standin, std::string_view name);
+// Waits until the listing of the drive's first folder called `name` has been
+// asked for: the scan that asked is surely running.
+void wait_for_listing_request(const sandbox::StandinServer& standin, std::string_view name);
 
 // NAME=value entries ended by NUL bytes, as /proc/PID/environ holds them.
 std::map<std::string, std::string> environment_in(const std::filesystem::path& file);

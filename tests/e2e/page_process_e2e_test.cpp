@@ -25,6 +25,7 @@
 #include "e2e/journey.hpp"
 #include "e2e/webdriver.hpp"
 #include "file_bytes.hpp"
+#include "process_memory.hpp"
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include "x_window_record.hpp"
 #include <X11/Xutil.h>
@@ -50,60 +51,33 @@ std::string first_argument(int pid) {
   return argument;
 }
 
-int parent_of(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // After the name in parentheses, which may itself hold spaces and parentheses: the state, then the parent.
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return 0;
-  std::istringstream rest(stat.substr(name_end + 1));
-  char state = 0;
-  int parent = 0;
-  rest >> state >> parent;
-  return parent;
-}
-
 // The live web processes that this test started through the driver and the
 // program (a killed one that the program has not yet reaped has no command
 // line). The views of the splash and the main window share one; with the
 // splash gone, only the main window's is left.
-std::set<int> page_processes() {
-  std::map<int, int> parents;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const int pid = std::stoi(name);
-    parents[pid] = parent_of(pid);
-  }
-  const auto descends_from_this_test = [&](int pid) {
-    for (int step = 0; step < 64 && pid > 1; ++step) {
-      pid = parents.contains(pid) ? parents[pid] : 0;
-      if (pid == getpid()) return true;
-    }
-    return false;
-  };
-  std::set<int> found;
-  for (const auto& [pid, parent] : parents)
-    if (std::filesystem::path(first_argument(pid)).filename() == "WebKitWebProcess" && descends_from_this_test(pid))
-      found.insert(pid);
+std::map<int, test::ProcessEntry> page_processes() {
+  std::map<int, test::ProcessEntry> found;
+  for (const test::ProcessEntry& process : test::descendants(test::all_processes(), getpid()))
+    if (std::filesystem::path(first_argument(process.pid)).filename() == "WebKitWebProcess")
+      found.emplace(process.pid, process);
   return found;
 }
 
 // The main window's page process, alone now that the splash is gone; throws otherwise.
-int main_page_process() {
-  const std::set<int> processes = page_processes();
+test::ProcessEntry main_page_process() {
+  const std::map<int, test::ProcessEntry> processes = page_processes();
   if (processes.size() != 1)
     throw std::runtime_error(std::to_string(processes.size()) + " web processes where the main window's alone was expected");
-  return *processes.begin();
+  return processes.begin()->second;
 }
 
 // Where the program's remote inspector listens, as the driver told it when it started it.
 std::string inspector_address(int program) {
-  std::ifstream file("/proc/" + std::to_string(program) + "/environ", std::ios::binary);
-  constexpr std::string_view name = "WEBKIT_INSPECTOR_SERVER=";
-  for (std::string entry; std::getline(file, entry, '\0');)
-    if (entry.starts_with(name)) return entry.substr(name.size());
-  throw std::runtime_error("the program has no remote inspector address");
+  const std::map<std::string, std::string> environment =
+      environment_in("/proc/" + std::to_string(program) + "/environ");
+  const auto address = environment.find("WEBKIT_INSPECTOR_SERVER");
+  if (address == environment.end()) throw std::runtime_error("the program has no remote inspector address");
+  return address->second;
 }
 
 // The program that the driver started, found by its web process; ended at
@@ -111,7 +85,7 @@ std::string inspector_address(int program) {
 // with the page process.
 class RunningProgram {
  public:
-  RunningProgram() : pid_(parent_of(main_page_process())), inspector_(inspector_address(pid_)) {
+  RunningProgram() : pid_(main_page_process().parent), inspector_(inspector_address(pid_)) {
     if (first_argument(pid_) != program) throw std::runtime_error("the main window's web process is not the program's");
   }
   ~RunningProgram() {
@@ -133,7 +107,7 @@ class RunningProgram {
 // loaded again from the old one.
 int kill_the_page(const Session& session) {
   execute(session, "window.__beforeTheEnd = true");
-  const int process = main_page_process();
+  const int process = main_page_process().pid;
   if (kill(process, SIGKILL) != 0) throw std::runtime_error("cannot kill the web process");
   return process;
 }
@@ -149,7 +123,7 @@ std::size_t user_reads(const sandbox::StandinServer& standin) {
 void wait_for_home_again(const sandbox::StandinServer& standin, std::size_t before, int killed) {
   const bool again = wait_until(
       [&] {
-        const std::set<int> processes = page_processes();
+        const std::map<int, test::ProcessEntry> processes = page_processes();
         return !processes.empty() && !processes.contains(killed) && user_reads(standin) > before;
       },
       patience);
@@ -367,17 +341,13 @@ const ScanObserved& killed_during_a_scan() {
       step("come home", [&] { come_home(program_run.session, browser); });
       const RunningProgram running;
       const std::string old_laptop = drive_item_id(standin->drive(), "Old laptop");
-      auto gate = std::make_shared<sandbox::Gate>();
+      std::shared_ptr<sandbox::Gate> gate;
       step("start a scan held at Backup", [&] {
-        click_button(program_run.session, "Folders");
-        wait_for_picker(program_run.session);
-        const std::string backup = item_id(program_run.session, "Backup");
         // The scan is surely listing when the page goes: its listing of Backup is held.
-        standin->set_fault(backup, {.gate = gate});
+        gate = hold_listing(*standin, "Backup");
+        click_button(program_run.session, "Folders");
         scan_everything(program_run.session, "Quick Scan");
-        if (!standin->wait_until([&](const auto& arrived, const auto&) { return lists_folder(arrived, backup); },
-                                 patience))
-          throw std::runtime_error("the scan did not list Backup");
+        wait_for_listing_request(*standin, "Backup");
       });
       std::optional<Session> session;
       step("kill the page and come home again", [&] {
@@ -456,7 +426,7 @@ const RepeatObserved& killed_again_and_again() {
         // before it could settle.
         for (int end = 1; end <= 3; ++end) {
           const std::size_t reads = user_reads(*standin);
-          const int killed = main_page_process();
+          const int killed = main_page_process().pid;
           if (kill(killed, SIGKILL) != 0) throw std::runtime_error("cannot kill the web process");
           if (end < 3) wait_for_home_again(*standin, reads, killed);
         }

@@ -90,7 +90,7 @@ void pick_nested_folders_and_remove(const Session& session, Observed& run) {
 }
 
 void remove_against_a_refusing_drive(const Driver& driver, Observed& run) {
-  StandinProcess refusing(sample_drive, 53682, {"--refuse-removals", "403"});
+  StandinProcess refusing(sample_drive, settings_port, {"--refuse-removals", "403"});
   ProgramRun program_run(driver);
   const Session& session = program_run.session;
   wait_for_main_page(session);
@@ -118,7 +118,7 @@ const Observed& journey() {
     run.failure = run_journey([&](const Driver& driver) {
       const std::filesystem::path log = private_root() / "standin-requests.jsonl";
       {
-        StandinProcess standin(sample_drive, 53682, {"--log", log.string()});
+        StandinProcess standin(sample_drive, settings_port, {"--log", log.string()});
         RecordingBrowser browser;
         ProgramRun program_run(driver);
         const Session& session = program_run.session;

@@ -234,21 +234,6 @@ long files_below(const sandbox::Drive& drive, std::uint32_t folder) {
   return files;
 }
 
-// Holds the listing of the top-level folder `name` until the gate opens;
-// answers once the scan has asked for it, so the scan is surely running.
-std::shared_ptr<sandbox::Gate> hold_listing(sandbox::StandinServer& standin, std::string_view name) {
-  auto gate = std::make_shared<sandbox::Gate>();
-  standin.clear_faults();
-  standin.set_fault(drive_item_id(standin.drive(), name), {.gate = gate});
-  return gate;
-}
-
-void wait_for_listing_request(const sandbox::StandinServer& standin, std::string_view name) {
-  const std::string id = drive_item_id(standin.drive(), name);
-  if (!standin.wait_until([&](const auto& arrived, const auto&) { return lists_folder(arrived, id); }, test::patience))
-    throw std::runtime_error("the scan did not ask for the listing of " + std::string(name));
-}
-
 // The stand-in holds a folder's listing while the test looks at the scan in
 // progress and cancels it, whatever the machine's speed; a second scan is held
 // the same way until its progress shows, then let go.
@@ -303,7 +288,7 @@ const Observed& journey() {
       std::filesystem::create_directories(std::filesystem::path(std::getenv("HOME")) / "Desktop");
       const std::filesystem::path log = private_root() / "standin-requests.jsonl";
       {
-        StandinProcess standin(sample_drive, 53682, {"--log", log.string()});
+        StandinProcess standin(sample_drive, settings_port, {"--log", log.string()});
         RecordingBrowser browser;
         ProgramRun program_run(driver);
         const Session& session = program_run.session;
