@@ -3,6 +3,10 @@
 // For tests whose driver thread plays the user while the event loop runs on
 // the main thread: GTK is reached only on that thread.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,6 +17,7 @@
 
 #include "platform/gtk/main_thread.hpp"
 #include "platform/webview_app.hpp"
+#include "process_memory.hpp"
 
 namespace pairsweep::platform::test {
 
@@ -68,6 +73,26 @@ inline WebKitWebView* view_showing(std::string_view url) {
   }
   g_list_free(toplevels);
   return match;
+}
+
+// Lets the event loop wind down what finished runs left behind: their web and
+// network processes end only then, and a network process writes the pages'
+// storage before it ends. Until then a later run in this process may read the
+// data folder first. False if some still run after `limit_ms`.
+inline bool let_web_processes_end(int limit_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  const auto running = [] {
+    const std::vector<pairsweep::test::ProcessEntry> processes = pairsweep::test::all_processes();
+    return std::ranges::any_of(pairsweep::test::descendants(processes, getpid()),
+                               [](const pairsweep::test::ProcessEntry& process) { return process.name.starts_with("WebKit"); });
+  };
+  while (running()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(20000);
+  }
+  return true;
 }
 
 }  // namespace pairsweep::platform::test

@@ -408,6 +408,7 @@ class SingleInstance : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     bridge_run();  // its page stored a value under the same identifier
+    if (!test::let_web_processes_end(test::session_limit_ms)) ADD_FAILURE() << "the first run's web processes did not end";
     static const HandOverRun recorded = run_hand_over_session();
     run = &recorded;
   }
