@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
 
   std::string failure;
   try {
-    // The built-in stand-in settings name port 53682; run_isolated.sh gives this run a loopback of its own.
-    bench::StandinProcess standin(e2e::standin_program, generator, "0", "53682");
+    // On the built-in stand-in settings' port; run_isolated.sh gives this run a loopback of its own.
+    bench::StandinProcess standin(e2e::standin_program, generator, "0", std::to_string(e2e::settings_port));
     const std::filesystem::path pid_file = e2e::private_root() / "memory-bench" / "pid";
     const std::string wrapper = pid_telling_wrapper(program, pid_file);
     std::printf("drive %s, %d scans\n", generator.c_str(), scans);
