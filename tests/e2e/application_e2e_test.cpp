@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <boost/json/serialize.hpp>
@@ -100,7 +101,7 @@ constexpr const char* probing_page = R"html(<!doctype html><script>
 constexpr const char* navigating_page = R"html(<!doctype html><body style="margin: 0">
 <button id="away" style="width: 200px; height: 60px" onclick="top.location = location.origin + '/elsewhere?from=frame'">
 Away</button></body>)html";
-constexpr std::string_view standin_origin = "http://127.0.0.1:53682";
+const std::string standin_origin = "http://127.0.0.1:" + std::to_string(settings_port);
 
 std::string frames_drive() {
   const auto page = [](std::string_view id, std::string_view content) {
@@ -190,7 +191,7 @@ void call_commands(const Session& session, Observed& run) {
       window.addEventListener('message', (event) => done({ origin: event.origin, ...event.data }), { once: true });
       frame.src = arguments[0];
       document.body.appendChild(frame);)",
-                                    {json::string(std::string(standin_origin) + "/content/probing")});
+                                    {json::string(standin_origin + "/content/probing")});
   std::this_thread::sleep_for(500ms);  // an exit_app would have ended the program by now
   run.app_info_after_foreign_frame = invoke_from_page(session, "get_app_info");
 }
@@ -206,12 +207,12 @@ void let_a_frame_send_the_window_away(const Session& session, const RecordingBro
       frame.addEventListener('load', () => done(true), { once: true });
       frame.src = arguments[0];
       document.body.appendChild(frame);)",
-                {json::string(std::string(standin_origin) + "/content/navigating")});
+                {json::string(standin_origin + "/content/navigating")});
   const std::string frame = find_element(session, "//iframe[@id='navigating-frame']");
   command(session, "POST", "/frame", {{"id", {{"element-6066-11e4-a52e-4f735466cecf", frame}}}});
   command(session, "POST", "/element/" + find_element(session, "//button[@id='away']") + "/click");
   command(session, "POST", "/frame", {{"id", nullptr}});
-  run.sent_away = browser.wait_for(std::string(standin_origin) + "/elsewhere", patience);
+  run.sent_away = browser.wait_for(standin_origin + "/elsewhere", patience);
   run.after_frame_sent_away = page_state(session);
   run.api_after_frame_sent_away = has_page_api(session);
   if (run.after_frame_sent_away.url != main_url)
@@ -414,7 +415,7 @@ TEST(Application, APageOfAnotherOriginInAFrameCannotReachCommands) {
 TEST(Application, AFrameOfAnotherOriginCannotSendTheWindowElsewhereEvenAfterAClick) {
   const Observed& run = application_run();
   ASSERT_EQ(run.failure, "");
-  EXPECT_EQ(run.sent_away, std::string(standin_origin) + "/elsewhere?from=frame");
+  EXPECT_EQ(run.sent_away, standin_origin + "/elsewhere?from=frame");
   EXPECT_EQ(run.after_frame_sent_away.url, main_url);
   EXPECT_TRUE(run.api_after_frame_sent_away);
 }
